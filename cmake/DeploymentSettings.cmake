@@ -1,0 +1,42 @@
+# Deployment settings baked into the build. A vendor sets their own at configure time.
+set(QUORVEX_CRYPT_KEY "Zv8!kQ#2mT@pL5^wR&9dX*4nB(7cH)3fJ_6gY+1sK=0e" CACHE STRING
+    "Key that enciphers quorvex.zkc: exactly 44 ASCII letters, digits and punctuation")
+set(QUORVEX_DB_SERVER "127.0.0.1" CACHE STRING "Host of the version database")
+set(QUORVEX_DB_PORT "3306" CACHE STRING "Port of the version database")
+set(QUORVEX_DB_ACCOUNT "quorvex" CACHE STRING "Database name and user name of the version database")
+set(QUORVEX_DB_PASSWORD "quorvex" CACHE STRING "Password of the version database account")
+
+string(LENGTH "${QUORVEX_CRYPT_KEY}" _key_length)
+if(NOT _key_length EQUAL 44 OR NOT "${QUORVEX_CRYPT_KEY}" MATCHES "^[!-~]+$")
+  message(FATAL_ERROR "QUORVEX_CRYPT_KEY must be exactly 44 ASCII letters, digits and punctuation "
+                      "(no spaces); the given one has ${_key_length} characters.")
+endif()
+if(NOT QUORVEX_DB_PORT MATCHES "^[0-9]+$" OR QUORVEX_DB_PORT LESS 1 OR QUORVEX_DB_PORT GREATER 65535)
+  message(FATAL_ERROR "QUORVEX_DB_PORT must be a TCP port number, 1 to 65535; got '${QUORVEX_DB_PORT}'.")
+endif()
+
+# Texts go into the header as code-unit lists, so quotes, backslashes and semicolons arrive intact.
+function(quorvex_code_units text out)
+  string(HEX "${text}" hex)
+  string(LENGTH "${hex}" hex_length)
+  set(units "")
+  set(i 0)
+  while(i LESS hex_length)
+    string(SUBSTRING "${hex}" ${i} 2 byte)
+    string(APPEND units "0x${byte}, ")
+    math(EXPR i "${i} + 2")
+  endwhile()
+  set(${out} "${units}0" PARENT_SCOPE)
+endfunction()
+
+quorvex_code_units("${QUORVEX_CRYPT_KEY}" QUORVEX_CRYPT_KEY_UNITS)
+quorvex_code_units("${QUORVEX_DB_SERVER}" QUORVEX_DB_SERVER_BYTES)
+quorvex_code_units("${QUORVEX_DB_ACCOUNT}" QUORVEX_DB_ACCOUNT_BYTES)
+quorvex_code_units("${QUORVEX_DB_PASSWORD}" QUORVEX_DB_PASSWORD_BYTES)
+
+set(QUORVEX_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/deployment_settings.h.in"
+               "${QUORVEX_GENERATED_DIR}/deployment_settings.h" @ONLY)
+
+add_library(quorvex_deployment INTERFACE)
+target_include_directories(quorvex_deployment INTERFACE "${QUORVEX_GENERATED_DIR}")

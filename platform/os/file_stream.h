@@ -1,0 +1,33 @@
+// A stream over an operating-system file. Others may read the file while it is open, but not
+// write it. The handle is closed by the destructor on every path.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/rtl/streams.h"
+#include "platform/rtl/system.h"
+
+enum class TFileMode {
+  fmCreate,    // create, or truncate an existing file; read and write access
+  fmOpenRead,  // open an existing file for reading
+};
+
+class TFileStream : public TStream {
+ public:
+  // Fails with EFCreateError or EFOpenError: "Cannot create/open file "<path>". <system text>".
+  TFileStream(const String& fileName, TFileMode mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  size_t Read(void* buffer, size_t count) override;
+  // A failing write raises EWriteError "Stream write error: <system text>".
+  size_t Write(const void* buffer, size_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+  const String& FileName() const { return fFileName; }
+
+ private:
+  String fFileName;
+  intptr_t fHandle;
+};

@@ -1,0 +1,53 @@
+#include "platform/os/file_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/os/file_system.h"
+#include "platform/rtl/exceptions.h"
+
+TFileStream::TFileStream(const String& fileName, TFileMode mode) : fFileName(fileName), fHandle(-1) {
+  const std::string path = StringToUtf8(fileName);
+  if (mode == TFileMode::fmCreate) {
+    fHandle = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fHandle < 0) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(errno)}));
+  } else {
+    fHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fHandle < 0) throw EFOpenError(Format(rtl_consts::SFOpenErrorEx, {fileName, SysErrorMessage(errno)}));
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (fHandle >= 0) ::close(static_cast<int>(fHandle));
+}
+
+size_t TFileStream::Read(void* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(static_cast<int>(fHandle), static_cast<char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+size_t TFileStream::Write(const void* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(static_cast<int>(fHandle), static_cast<const char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(errno));
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+  return ::lseek(static_cast<int>(fHandle), offset, whence);
+}

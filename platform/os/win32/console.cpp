@@ -1,0 +1,35 @@
+#include "platform/os/console.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
+#include "platform/os/win32/wide.h"
+
+std::vector<String> CommandLineArguments(int, char**) {
+  std::vector<String> args;
+  int count = 0;
+  wchar_t** list = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!list) return args;
+  for (int i = 1; i < count; ++i) args.push_back(FromWide(list[i]));
+  LocalFree(list);
+  return args;
+}
+
+namespace {
+
+void WriteAll(DWORD which, const std::string& utf8) {
+  const HANDLE handle = GetStdHandle(which);
+  size_t done = 0;
+  while (done < utf8.size()) {
+    DWORD put = 0;
+    if (!WriteFile(handle, utf8.data() + done, static_cast<DWORD>(utf8.size() - done), &put, nullptr) || put == 0) return;
+    done += put;
+  }
+}
+
+}  // namespace
+
+void WriteStdOut(const std::string& utf8) { WriteAll(STD_OUTPUT_HANDLE, utf8); }
+void WriteStdErr(const std::string& utf8) { WriteAll(STD_ERROR_HANDLE, utf8); }

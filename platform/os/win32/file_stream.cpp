@@ -1,0 +1,67 @@
+#include "platform/os/file_stream.h"
+
+#include <windows.h>
+
+#include "platform/os/file_system.h"
+#include "platform/os/win32/wide.h"
+#include "platform/rtl/exceptions.h"
+
+namespace {
+
+HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+TFileStream::TFileStream(const String& fileName, TFileMode mode)
+    : fFileName(fileName), fHandle(reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)) {
+  const bool create = mode == TFileMode::fmCreate;
+  const HANDLE handle = CreateFileW(Wide(fileName), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                                    FILE_SHARE_READ, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const String reason = SysErrorMessage(static_cast<int>(GetLastError()));
+    if (create) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, reason}));
+    throw EFOpenError(Format(rtl_consts::SFOpenErrorEx, {fileName, reason}));
+  }
+  fHandle = reinterpret_cast<intptr_t>(handle);
+}
+
+TFileStream::~TFileStream() {
+  if (AsHandle(fHandle) != INVALID_HANDLE_VALUE) CloseHandle(AsHandle(fHandle));
+}
+
+size_t TFileStream::Read(void* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const DWORD step = count - done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count - done);
+    DWORD got = 0;
+    if (!ReadFile(AsHandle(fHandle), static_cast<char*>(buffer) + done, step, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+size_t TFileStream::Write(const void* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const DWORD step = count - done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count - done);
+    DWORD put = 0;
+    if (!WriteFile(AsHandle(fHandle), static_cast<const char*>(buffer) + done, step, &put, nullptr)) {
+      throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(static_cast<int>(GetLastError())));
+    }
+    if (put == 0) break;
+    done += put;
+  }
+  return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const DWORD method = origin == TSeekOrigin::soBeginning ? FILE_BEGIN
+                       : origin == TSeekOrigin::soCurrent ? FILE_CURRENT
+                                                          : FILE_END;
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  LARGE_INTEGER result;
+  if (!SetFilePointerEx(AsHandle(fHandle), distance, &result, method)) return -1;
+  return result.QuadPart;
+}

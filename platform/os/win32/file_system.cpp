@@ -1,0 +1,29 @@
+#include "platform/os/file_system.h"
+
+#include <windows.h>
+
+#include "platform/os/error_text.h"
+#include "platform/os/win32/wide.h"
+
+bool FileExists(const String& fileName) {
+  const DWORD attributes = GetFileAttributesW(Wide(fileName));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DeleteFile(const String& fileName) { return DeleteFileW(Wide(fileName)) != 0; }
+
+bool RenameFileReplacing(const String& from, const String& to) {
+  return MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+String SysErrorMessage(int errorCode) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+      static_cast<DWORD>(errorCode), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  String message = length > 0 && text ? FromWide(text) : String();
+  if (text) LocalFree(text);
+  return TrimErrorText(message);
+}
+
+int GetLastOSError() { return static_cast<int>(GetLastError()); }

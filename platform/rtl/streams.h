@@ -1,0 +1,51 @@
+// Byte streams with a read/write position: the abstract stream and the growable memory stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+
+  // Read and Write move at most count bytes and return how many moved.
+  virtual size_t Read(void* buffer, size_t count) = 0;
+  virtual size_t Write(const void* buffer, size_t count) = 0;
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+  virtual int64_t Size();
+  int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+
+  // Move exactly count bytes, or fail with EReadError / EWriteError.
+  void ReadBuffer(void* buffer, size_t count);
+  void WriteBuffer(const void* buffer, size_t count);
+
+  // Copies from source's position until it ends, in steps of at most blockSize bytes.
+  int64_t CopyFrom(TStream& source, size_t blockSize);
+
+  static constexpr size_t kCopyBlockSize = 0x100000;
+};
+
+class TMemoryStream : public TStream {
+ public:
+  size_t Read(void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return static_cast<int64_t>(fData.size()); }
+
+  void SetSize(size_t size);
+  void Reserve(size_t capacity) { fData.reserve(capacity); }
+  void Clear();
+
+  uint8_t* Memory() { return fData.data(); }
+  const uint8_t* Memory() const { return fData.data(); }
+  const std::vector<uint8_t>& Bytes() const { return fData; }
+
+ private:
+  std::vector<uint8_t> fData;
+  size_t fPosition = 0;
+};

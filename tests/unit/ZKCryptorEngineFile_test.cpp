@@ -1,0 +1,216 @@
+// The parameter file: zlib around the enciphered body, and what loading does with files that
+// are missing, damaged, cut off or not ours.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "deployment_settings.h"
+#include "platform/rtl/exceptions.h"
+#include "settings/ZKCryptorEngine.h"
+#include "tests/support/bytes.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+std::unique_ptr<TZKCryptorParam> Text(const String& value) {
+  auto param = std::make_unique<TZKCryptorParam>(cptString);
+  param->SetStringParam(value);
+  return param;
+}
+
+std::unique_ptr<TZKCryptorParam> Port(uint16_t value) {
+  auto param = std::make_unique<TZKCryptorParam>(cptUInt16);
+  param->SetUInt16Param(value);
+  return param;
+}
+
+void AddFtpSettings(TZKCryptorEngine& engine) {
+  engine.Params.Add(u"FTP_Host", Text(u"127.0.0.1"));
+  engine.Params.Add(u"FTP_Port", Port(2121));
+  engine.Params.Add(u"FTP_Username", Text(u"quorvex"));
+  engine.Params.Add(u"FTP_Password", Text(u"s\u00e9cret \"quoted\""));
+  engine.Params.Add(u"Ftp_Path", Text(u"/pub/"));
+}
+
+Bytes Compress(const Bytes& data, const Bytes* dictionary = nullptr) {
+  z_stream z{};
+  deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+  if (dictionary) deflateSetDictionary(&z, dictionary->data(), static_cast<uInt>(dictionary->size()));
+  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 64);
+  z.next_in = const_cast<Bytes::value_type*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string LoadError(TZKCryptorEngine& engine, const String& fileName) {
+  try {
+    engine.LoadFromFile(fileName);
+  } catch (const Exception& e) {
+    return StringToUtf8(e.Message());
+  }
+  return "";
+}
+
+size_t KeyCount(const TZKCryptorEngine& engine) { return engine.Params.Count(); }
+
+class ParameterFile : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  String file = folder.Name("quorvex.zkc");
+};
+
+TEST_F(ParameterFile, SavedFileIsOneZlibStreamAtLevelOneAndLoadsBack) {
+  TZKCryptorEngine saved(deployment::kCryptKey);
+  AddFtpSettings(saved);
+  saved.SaveToFile(file);
+
+  const Bytes bytes = folder.Read("quorvex.zkc");
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(ToHex(Bytes(bytes.begin(), bytes.begin() + 2)), "78 01");
+
+  TZKCryptorEngine loaded(deployment::kCryptKey);
+  loaded.LoadFromFile(file);
+  EXPECT_EQ(KeyCount(loaded), 5u);
+  EXPECT_EQ(loaded.Params[u"FTP_Host"].StringParam(), u"127.0.0.1");
+  EXPECT_EQ(loaded.Params[u"FTP_Port"].UInt16Param(), 2121);
+  EXPECT_EQ(loaded.Params[u"FTP_Password"].StringParam(), u"s\u00e9cret \"quoted\"");
+  EXPECT_EQ(loaded.Params[u"Ftp_Path"].StringParam(), u"/pub/");
+}
+
+TEST_F(ParameterFile, EmptyStoreSavesAndLoadsAsEmpty) {
+  TZKCryptorEngine saved(deployment::kCryptKey);
+  saved.SaveToFile(file);
+  TZKCryptorEngine loaded(deployment::kCryptKey);
+  loaded.Params.Add(u"old", Port(1));
+  loaded.LoadFromFile(file);
+  EXPECT_EQ(KeyCount(loaded), 0u);
+}
+
+TEST_F(ParameterFile, MissingFileOrFolderLoadsNothingAndReportsNothing) {
+  std::filesystem::create_directories(folder.Path("folder.zkc"));
+  for (const String& name : {folder.Name("absent.zkc"), folder.Name("folder.zkc")}) {
+    TZKCryptorEngine engine(deployment::kCryptKey);
+    engine.Params.Add(u"old", Port(1));
+    EXPECT_EQ(LoadError(engine, name), "");
+    EXPECT_EQ(KeyCount(engine), 1u);
+  }
+}
+
+TEST_F(ParameterFile, ZeroByteFileEmptiesParamsAndFails) {
+  folder.Write("quorvex.zkc", {});
+  TZKCryptorEngine engine(deployment::kCryptKey);
+  engine.Params.Add(u"old", Port(1));
+  EXPECT_EQ(LoadError(engine, file), "Stream read error");
+  EXPECT_EQ(KeyCount(engine), 0u);
+}
+
+TEST_F(ParameterFile, DamagedCompressedDataFailsAndKeepsParams) {
+  TZKCryptorEngine source(deployment::kCryptKey);
+  AddFtpSettings(source);
+  source.SaveToFile(file);
+  const Bytes good = folder.Read("quorvex.zkc");
+
+  Bytes badHeader = good;
+  badHeader[0] = 0x12;
+  Bytes badChecksum = good;
+  badChecksum.back() ^= 0xFF;
+  Bytes badData = good;
+  badData[2] ^= 0xFF;
+  const Bytes dictionary = Ascii("dictionary");
+  const Bytes needsDictionary = Compress(Hex("02 00"), &dictionary);
+
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* message;
+  } cases[] = {
+      {"wrong header", badHeader, "data error"},
+      {"wrong Adler-32", badChecksum, "data error"},
+      {"corrupt deflate data", badData, "data error"},
+      {"plain text", Ascii("FTP_Host=example\n"), "data error"},
+      {"preset dictionary", needsDictionary, "need dictionary"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Write("quorvex.zkc", c.bytes);
+    TZKCryptorEngine engine(deployment::kCryptKey);
+    engine.Params.Add(u"old", Port(1));
+    try {
+      engine.LoadFromFile(file);
+      ADD_FAILURE() << "no error";
+    } catch (const EZDecompressionError& e) {
+      EXPECT_EQ(StringToUtf8(e.Message()), c.message);
+    }
+    EXPECT_EQ(KeyCount(engine), 1u);
+    EXPECT_TRUE(engine.Params.ContainsKey(u"old"));
+  }
+}
+
+TEST_F(ParameterFile, BytesAfterTheZlibStreamAreIgnored) {
+  TZKCryptorEngine source(deployment::kCryptKey);
+  AddFtpSettings(source);
+  source.SaveToFile(file);
+  folder.Write("quorvex.zkc", folder.Read("quorvex.zkc") + Ascii("trailing garbage"));
+  TZKCryptorEngine engine(deployment::kCryptKey);
+  EXPECT_EQ(LoadError(engine, file), "");
+  EXPECT_EQ(KeyCount(engine), 5u);
+}
+
+TEST_F(ParameterFile, FileEndingInsideTheStreamCountsWhatInflated) {
+  TZKCryptorEngine source(deployment::kCryptKey);
+  AddFtpSettings(source);
+  source.SaveToFile(file);
+  const Bytes whole = folder.Read("quorvex.zkc");
+
+  folder.Write("quorvex.zkc", Bytes(whole.begin(), whole.end() - 4));  // without the Adler-32 trailer
+  TZKCryptorEngine engine(deployment::kCryptKey);
+  EXPECT_EQ(LoadError(engine, file), "");
+  EXPECT_EQ(KeyCount(engine), 5u);
+
+  // A plain body cut inside its entries keeps those before the cut.
+  const auto body = source.CryptToStream();
+  const Bytes enciphered = body->Bytes();
+  folder.Write("quorvex.zkc", Compress(Bytes(enciphered.begin(), enciphered.end() - 3)));
+  EXPECT_EQ(LoadError(engine, file), "Stream read error");
+  EXPECT_EQ(KeyCount(engine), 4u);
+}
+
+TEST_F(ParameterFile, FileOfAnotherKeyDoesNotLoad) {
+  TZKCryptorEngine source(u"another key of the same length as the real!!");
+  AddFtpSettings(source);
+  source.SaveToFile(file);
+  TZKCryptorEngine engine(deployment::kCryptKey);
+  EXPECT_NE(LoadError(engine, file), "");
+  EXPECT_FALSE(engine.Params.ContainsKey(u"FTP_Host"));
+}
+
+TEST_F(ParameterFile, SavingIntoAMissingFolderFailsWithTheFullPath) {
+  const String name = folder.Name("no such folder/quorvex.zkc");
+  TZKCryptorEngine engine(deployment::kCryptKey);
+  try {
+    engine.SaveToFile(name);
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& e) {
+    const std::string message = StringToUtf8(e.Message());
+    const std::string prefix = "Cannot create file \"" + StringToUtf8(name) + "\". ";
+    EXPECT_EQ(message.substr(0, prefix.size()), prefix);
+    EXPECT_GT(message.size(), prefix.size()) << "the system's reason follows";
+    EXPECT_NE(message.back(), '.');
+  }
+}
+
+TEST_F(ParameterFile, SavingReplacesAnExistingFile) {
+  folder.Write("quorvex.zkc", Repeat(0xAB, 10000));
+  TZKCryptorEngine engine(deployment::kCryptKey);
+  engine.Params.Add(u"FTP_Port", Port(21));
+  engine.SaveToFile(file);
+  TZKCryptorEngine loaded(deployment::kCryptKey);
+  loaded.LoadFromFile(file);
+  EXPECT_EQ(loaded.Params[u"FTP_Port"].UInt16Param(), 21);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "platform/rtl/system.h"
+
+TEST(TextConversion, Utf8RoundTripsAndInvalidBytesBecomeReplacements) {
+  const struct {
+    std::string utf8;
+    String text;
+  } cases[] = {
+      {"", u""},
+      {"abc", u"abc"},
+      {"\xC3\xA9", u"\u00e9"},
+      {"\xD0\x94\xD0\xB0", u"Да"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8ToString(c.utf8), c.text);
+    EXPECT_EQ(StringToUtf8(c.text), c.utf8);
+  }
+  EXPECT_EQ(Utf8ToString("\xFF"), u"\uFFFD");
+  EXPECT_EQ(Utf8ToString("\xC3"), u"\uFFFD");
+  EXPECT_EQ(Utf8ToString("\xC0\x80"), u"\uFFFD") << "overlong forms are refused";
+  EXPECT_EQ(Utf8ToString("\xED\xA0\x80"), u"\uFFFD") << "encoded surrogates are refused";
+  EXPECT_EQ(Utf8ToString("a\xE2\x82z"), u"a\uFFFDz");
+}
+
+TEST(TextFormat, FillsPlaceholdersInTurn) {
+  EXPECT_EQ(Format(u"Cannot open file \"%s\". %s", {u"C:\\x", u"Access is denied"}),
+            u"Cannot open file \"C:\\x\". Access is denied");
+  EXPECT_EQ(Format(u"Quorvex_%d", {IntToStr(-2147483647)}), u"Quorvex_-2147483647");
+  EXPECT_EQ(Format(u"%s and %s", {u"one"}), u"one and %s");
+}
