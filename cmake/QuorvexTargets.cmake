@@ -18,6 +18,6 @@ endfunction()
 # Windows programs carry no mingw runtime DLLs of their own.
 function(quorvex_program target)
   if(WIN32)
-    target_link_options(${target} PRIVATE -static -municode)
+    target_link_options(${target} PRIVATE -static)
   endif()
 endfunction()

@@ -14,7 +14,7 @@ bool FileExists(const String& fileName) {
   return ::stat(StringToUtf8(fileName).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-bool DeleteFile(const String& fileName) { return ::unlink(StringToUtf8(fileName).c_str()) == 0; }
+bool RemoveFile(const String& fileName) { return ::unlink(StringToUtf8(fileName).c_str()) == 0; }
 
 bool RenameFileReplacing(const String& from, const String& to) {
   return std::rename(StringToUtf8(from).c_str(), StringToUtf8(to).c_str()) == 0;

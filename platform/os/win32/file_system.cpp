@@ -10,7 +10,7 @@ bool FileExists(const String& fileName) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool DeleteFile(const String& fileName) { return DeleteFileW(Wide(fileName)) != 0; }
+bool RemoveFile(const String& fileName) { return DeleteFileW(Wide(fileName)) != 0; }
 
 bool RenameFileReplacing(const String& from, const String& to) {
   return MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

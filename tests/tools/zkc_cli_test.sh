@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The zkc command line: what set, unset and show do, and that bad input gets one clear line,
+# exit status 2, and leaves the file as it was.
+# usage: zkc_cli_test.sh ZKC [ARGS...]   (e.g. scripts/wine-run build/windows/bin/zkc.exe)
+set -u
+zkc=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+run() { "${zkc[@]}" "$@" >out 2>err; echo $? >rc; tr -d '\r' <out >out.txt; tr -d '\r' <err >err.txt; }
+expect_ok() { run "$@"; [ "$(cat rc)" = 0 ] || fail "zkc $* exited $(cat rc): $(cat err.txt)"; }
+expect_bad() {  # expect_bad PATTERN ARGS...
+  local pattern=$1; shift
+  run "$@"
+  [ "$(cat rc)" = 2 ] || fail "zkc $* exited $(cat rc), not 2"
+  [ "$(wc -l <err.txt)" = 1 ] || fail "zkc $* wrote $(wc -l <err.txt) lines to stderr"
+  grep -q -- "$pattern" err.txt || fail "zkc $*: '$(cat err.txt)' lacks '$pattern'"
+}
+
+printf 'abc' > blob.bin
+expect_ok set q.zkc FTP_Host string 127.0.0.1
+expect_ok set q.zkc FTP_Port UInt16 2121
+expect_ok set q.zkc FTP_Password string 'p@ss "w" \ ä'
+expect_ok set q.zkc Ftp_Path string /pub/
+expect_ok set q.zkc Flag bool true
+expect_ok set q.zkc Big uint64 18446744073709551615
+expect_ok set q.zkc Low int8 -128
+expect_ok set q.zkc Ratio double 0.1
+expect_ok set q.zkc Since datetime 2026-12-12T15:30:05.250
+expect_ok set q.zkc Letter char é
+expect_ok set q.zkc Blob stream @blob.bin
+expect_ok set q.zkc Nothing none
+expect_ok set q.zkc FTP_Port uint16 21  # replaces
+expect_ok set q.zkc Gone string x
+expect_ok unset q.zkc Gone
+expect_ok show q.zkc
+cat > expected.txt <<'LINES'
+Big	uint64	18446744073709551615
+Blob	stream	3 bytes sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad
+FTP_Host	string	127.0.0.1
+FTP_Password	string	p@ss "w" \\ ä
+FTP_Port	uint16	21
+Flag	bool	true
+Ftp_Path	string	/pub/
+Letter	char	é
+Low	int8	-128
+Nothing	none	
+Ratio	double	0.1
+Since	datetime	2026-12-12T15:30:05.250
+LINES
+diff expected.txt out.txt >/dev/null || fail "show printed:
+$(cat out.txt)"
+[ "$(head -c 2 q.zkc | od -An -tx1 | tr -d ' ')" = 7801 ] || fail "file does not start 78 01"
+
+# The key: another key does not read the file; the same key given by --key does.
+expect_ok --key 'another key of forty-four characters, exactly' set other.zkc FTP_Port uint16 7
+expect_ok show other.zkc --key 'another key of forty-four characters, exactly'
+grep -q "^FTP_Port	uint16	7$" out.txt || fail "--key did not read back its own file"
+
+cp q.zkc before.zkc
+expect_bad "unknown type 'wat'" set q.zkc K wat 1
+expect_bad "out of range" set q.zkc K uint16 70000
+expect_bad "out of range" set q.zkc K uint8 -1
+expect_bad "out of range" set q.zkc K int64 9223372036854775808
+expect_bad "not a whole number" set q.zkc K int32 12x
+expect_bad "not a number" set q.zkc K double abc
+expect_bad "ISO 8601" set q.zkc K datetime 2026-02-30
+expect_bad "one UTF-16 code unit" set q.zkc K char ab
+expect_bad "@PATH" set q.zkc K stream abc
+expect_bad "Cannot open file" set q.zkc K stream @missing.bin
+expect_bad "needs a VALUE" set q.zkc K string
+expect_bad "no parameter 'Absent'" unset q.zkc Absent
+cmp -s q.zkc before.zkc || fail "a refused set changed the file"
+
+expect_bad "no file" show missing.zkc
+printf 'not a parameter file' > foreign.zkc
+expect_bad "data error" show foreign.zkc
+expect_bad "data error" set foreign.zkc K string v
+[ "$(cat foreign.zkc)" = 'not a parameter file' ] || fail "set overwrote a foreign file"
+ls ./*.new >/dev/null 2>&1 && fail "a .new file was left behind"
+
+if [ $failures -gt 0 ]; then echo "$failures failure(s)"; exit 1; fi
+echo "zkc command line: all cases passed"

@@ -1,0 +1,26 @@
+// Parameters as command-line text: type names, values given by the user, values shown.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "settings/ZKCryptorEngine.h"
+
+// A mistake in what the user gave; its text is shown as it stands.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "string", "uint16", ... (the enumeration name without "cpt", any case).
+std::optional<TZKCryptorParamType> ParseTypeName(const std::string& name);
+// Lower case; type numbers without a name are shown as their number.
+std::string TypeName(TZKCryptorParamType type);
+
+// Builds a parameter from its text; "@PATH" names the file of a stream value.
+std::unique_ptr<TZKCryptorParam> ParseParam(TZKCryptorParamType type, const std::string& value);
+
+// The value as "show" prints it: texts as UTF-8 with \\, \t, \r, \n escaped.
+std::string FormatValue(const TZKCryptorParam& param);
