@@ -63,7 +63,9 @@ String Utf8ToString(std::string_view utf8) {
       if ((next & 0xC0) != 0x80) break;
       cp = (cp << 6) | (next & 0x3F);
     }
-    if (j <= static_cast<size_t>(extra) || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    // Encoded surrogates are taken as the code units they stand for, so that a text with a lone
+    // surrogate survives its own UTF-8 form.
+    if (j <= static_cast<size_t>(extra) || cp < minimum || cp > 0x10FFFF) {
       out.push_back(static_cast<char16_t>(kReplacement));
       i += j;
       continue;

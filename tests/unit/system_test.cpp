@@ -20,7 +20,8 @@ TEST(TextConversion, Utf8RoundTripsAndInvalidBytesBecomeReplacements) {
   EXPECT_EQ(Utf8ToString("\xFF"), u"\uFFFD");
   EXPECT_EQ(Utf8ToString("\xC3"), u"\uFFFD");
   EXPECT_EQ(Utf8ToString("\xC0\x80"), u"\uFFFD") << "overlong forms are refused";
-  EXPECT_EQ(Utf8ToString("\xED\xA0\x80"), u"\uFFFD") << "encoded surrogates are refused";
+  const String loneSurrogate(1, char16_t{0xD800});
+  EXPECT_EQ(Utf8ToString(StringToUtf8(u"ab" + loneSurrogate)), u"ab" + loneSurrogate);
   EXPECT_EQ(Utf8ToString("a\xE2\x82z"), u"a\uFFFDz");
 }
 
