@@ -27,6 +27,18 @@ inline Bytes Utf16(const String& text, bool withNul = true) {
   return out;
 }
 
+// Runs look(key) on the key opened for reading; false when it cannot be opened.
+template <typename Look>
+bool WithRegistryKey(const String& keyPath, Look look) {
+  registry_api::RegHandle key = 0;
+  if (registry_api::OpenKey(registry_api::kHKeyCurrentUser, keyPath, registry_api::kKeyRead, key) !=
+      registry_api::kSuccess)
+    return false;
+  look(key);
+  registry_api::CloseKey(key);
+  return true;
+}
+
 struct PlantedValue {
   bool exists = false;
   uint32_t type = 0;
@@ -35,36 +47,22 @@ struct PlantedValue {
 
 inline PlantedValue ReadPlanted(const String& keyPath, const String& name) {
   PlantedValue value;
-  registry_api::RegHandle key = 0;
-  if (registry_api::OpenKey(registry_api::kHKeyCurrentUser, keyPath, registry_api::kKeyRead, key) !=
-      registry_api::kSuccess)
-    return value;
-  uint32_t size = 0;
-  if (registry_api::QueryValue(key, name, &value.type, nullptr, &size) == registry_api::kSuccess) {
+  WithRegistryKey(keyPath, [&](registry_api::RegHandle key) {
+    uint32_t size = 0;
+    if (registry_api::QueryValue(key, name, &value.type, nullptr, &size) != registry_api::kSuccess) return;
     value.exists = true;
     value.data.resize(size);
     registry_api::QueryValue(key, name, &value.type, value.data.data(), &size);
-  }
-  registry_api::CloseKey(key);
+  });
   return value;
 }
 
 inline bool RegistryKeyExists(const String& keyPath) {
-  registry_api::RegHandle key = 0;
-  if (registry_api::OpenKey(registry_api::kHKeyCurrentUser, keyPath, registry_api::kKeyRead, key) !=
-      registry_api::kSuccess)
-    return false;
-  registry_api::CloseKey(key);
-  return true;
+  return WithRegistryKey(keyPath, [](registry_api::RegHandle) {});
 }
 
 inline uint32_t SubKeyCount(const String& keyPath) {
-  registry_api::RegHandle key = 0;
-  if (registry_api::OpenKey(registry_api::kHKeyCurrentUser, keyPath, registry_api::kKeyRead, key) !=
-      registry_api::kSuccess)
-    return 0;
   uint32_t count = 0, longest = 0;
-  registry_api::QueryInfoKey(key, count, longest);
-  registry_api::CloseKey(key);
+  WithRegistryKey(keyPath, [&](registry_api::RegHandle key) { registry_api::QueryInfoKey(key, count, longest); });
   return count;
 }

@@ -51,6 +51,13 @@ void LoadExisting(TZKCryptorEngine& engine, const String& file) {
   }
 }
 
+// For commands that work on a file that must already be there.
+void LoadRequired(TZKCryptorEngine& engine, const std::string& name) {
+  const String file = Utf8ToString(name);
+  if (!FileExists(file)) throw UsageError("no file " + name);
+  LoadExisting(engine, file);
+}
+
 // Writes beside the file and replaces it only when the new one is complete.
 void SaveReplacing(const TZKCryptorEngine& engine, const String& file) {
   const String next = file + u".new";
@@ -82,22 +89,18 @@ void Set(const Command& c) {
 
 void Unset(const Command& c) {
   if (c.words.size() != 3) throw UsageError("unset takes FILE KEY");
-  const String file = Utf8ToString(c.words[1]);
-  if (!FileExists(file)) throw UsageError("no file " + c.words[1]);
   TZKCryptorEngine engine(c.cryptKey);
-  LoadExisting(engine, file);
+  LoadRequired(engine, c.words[1]);
   const String key = Utf8ToString(c.words[2]);
   if (!engine.Params.ContainsKey(key)) throw UsageError("no parameter '" + c.words[2] + "' in " + c.words[1]);
   engine.Params.Remove(key);
-  SaveReplacing(engine, file);
+  SaveReplacing(engine, Utf8ToString(c.words[1]));
 }
 
 void Show(const Command& c) {
   if (c.words.size() != 2) throw UsageError("show takes FILE");
-  const String file = Utf8ToString(c.words[1]);
-  if (!FileExists(file)) throw UsageError("no file " + c.words[1]);
   TZKCryptorEngine engine(c.cryptKey);
-  LoadExisting(engine, file);
+  LoadRequired(engine, c.words[1]);
   std::string out;
   for (const auto& [key, param] : engine.Params)  // ordinal key order
     out += StringToUtf8(key) + "\t" + TypeName(param->ParamType()) + "\t" + FormatValue(*param) + "\n";
