@@ -29,10 +29,33 @@ function(quorvex_code_units text out)
   set(${out} "${units}0" PARENT_SCOPE)
 endfunction()
 
+# The password is carried enciphered as the parameter file is: each byte plus the key byte
+# at its position modulo 44, modulo 256.
+function(quorvex_encipher text key out count)
+  string(HEX "${text}" hex)
+  string(HEX "${key}" key_hex)
+  string(LENGTH "${hex}" hex_length)
+  set(bytes "")
+  set(i 0)
+  set(n 0)
+  while(i LESS hex_length)
+    string(SUBSTRING "${hex}" ${i} 2 plain)
+    math(EXPR k_at "(${n} % 44) * 2")
+    string(SUBSTRING "${key_hex}" ${k_at} 2 key_byte)
+    math(EXPR value "(0x${plain} + 0x${key_byte}) % 256" OUTPUT_FORMAT HEXADECIMAL)
+    string(APPEND bytes "${value}, ")
+    math(EXPR i "${i} + 2")
+    math(EXPR n "${n} + 1")
+  endwhile()
+  set(${out} "${bytes}0" PARENT_SCOPE)
+  set(${count} ${n} PARENT_SCOPE)
+endfunction()
+
 quorvex_code_units("${QUORVEX_CRYPT_KEY}" QUORVEX_CRYPT_KEY_UNITS)
+quorvex_encipher("${QUORVEX_DB_PASSWORD}" "${QUORVEX_CRYPT_KEY}" QUORVEX_DB_PASSWORD_ENCIPHERED
+                 QUORVEX_DB_PASSWORD_LENGTH)
 quorvex_code_units("${QUORVEX_DB_SERVER}" QUORVEX_DB_SERVER_BYTES)
 quorvex_code_units("${QUORVEX_DB_ACCOUNT}" QUORVEX_DB_ACCOUNT_BYTES)
-quorvex_code_units("${QUORVEX_DB_PASSWORD}" QUORVEX_DB_PASSWORD_BYTES)
 
 set(QUORVEX_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/deployment_settings.h.in"

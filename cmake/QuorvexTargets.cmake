@@ -21,3 +21,27 @@ function(quorvex_program target)
     target_link_options(${target} PRIVATE -static)
   endif()
 endfunction()
+
+# The program's resources: on Windows its resource script (manifest, version, style); elsewhere
+# the style is compiled in as a table, registered at start-up.
+function(quorvex_resources target)
+  if(WIN32)
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/resources/QuorvexUpdater.rc")
+    target_link_options(${target} PRIVATE -mwindows -municode)
+  else()
+    set(style "${PROJECT_SOURCE_DIR}/resources/Light.style")
+    set(generated "${CMAKE_BINARY_DIR}/generated/embedded_resources.cpp")
+    file(READ "${style}" hex HEX)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " bytes "${hex}")
+    file(WRITE "${generated}.in"
+      "// Generated from resources/Light.style. Do not edit.\n"
+      "#include \"platform/os/resources.h\"\n"
+      "namespace {\n"
+      "const uint8_t kLight[] = {${bytes}};\n"
+      "const bool kRegistered = (RegisterEmbeddedResource(u\"VCLSTYLE\", u\"LIGHT\", kLight, sizeof kLight), true);\n"
+      "}  // namespace\n")
+    configure_file("${generated}.in" "${generated}" COPYONLY)
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${style}")
+    target_sources(${target} PRIVATE "${generated}")
+  endif()
+endfunction()

@@ -14,3 +14,11 @@ bool RenameFileReplacing(const String& from, const String& to);
 // The system's text for an error code, without trailing full stops or line breaks.
 String SysErrorMessage(int errorCode);
 int GetLastOSError();
+
+// The full name of the running program's file.
+String ApplicationFileName();
+// Tests run the program's logic as if it stood elsewhere; an empty name restores the real one.
+void OverrideApplicationFileName(const String& fileName);
+
+// The folder part of a file name, with its trailing separator ("" when there is none).
+String ExtractFilePath(const String& fileName);

@@ -23,3 +23,9 @@ bool RenameFileReplacing(const String& from, const String& to) {
 String SysErrorMessage(int errorCode) { return TrimErrorText(Utf8ToString(std::strerror(errorCode))); }
 
 int GetLastOSError() { return errno; }
+
+String SystemApplicationFileName() {
+  char buffer[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? Utf8ToString(std::string_view(buffer, static_cast<size_t>(n))) : String();
+}

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/os/error_text.h"
 #include "platform/os/win32/wide.h"
 
@@ -27,3 +29,12 @@ String SysErrorMessage(int errorCode) {
 }
 
 int GetLastOSError() { return static_cast<int>(GetLastError()); }
+
+String SystemApplicationFileName() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n < buffer.size()) return String(reinterpret_cast<const char16_t*>(buffer.data()), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}

@@ -1,0 +1,39 @@
+// What tests see of the headless backend: a deterministic message queue, timers on a clock
+// that only moves when the queue is empty, and message boxes recorded and answered by a hook.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/ui/ui_backend.h"
+
+namespace headless_ui {
+
+struct TMessageBoxRecord {
+  String Caption;
+  String Text;
+  TMessageBoxKind Kind;
+  int64_t Time;  // on the clock, ms
+};
+
+// Empties the queue and the timers, and forgets what was recorded.
+void Reset();
+
+const std::vector<TMessageBoxRecord>& MessageBoxes();
+// Called while a message box is up, standing in for the user who reads and dismisses it.
+void OnMessageBox(std::function<void(const TMessageBoxRecord&)> hook);
+
+const std::vector<int>& CursorHistory();
+const TStyleColors* AppliedStyle();
+
+int64_t Now();
+// A run with nothing left but timers that outlast this much clock time is called idle.
+void SetIdleLimit(int64_t ms);
+// The last run ended because nothing more could happen, not by a quit request.
+bool RanIdle();
+
+// Queues a message, as the system would for a click or a paint.
+void Post(std::function<void()> message);
+
+}  // namespace headless_ui

@@ -1,0 +1,3 @@
+#include "platform/ui/program_entry.h"
+
+int main() { return ProgramMain(); }

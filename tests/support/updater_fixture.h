@@ -1,0 +1,58 @@
+// A clean stage for the updater's window on the headless backend: an empty registry below
+// SOFTWARE\Zantorvik, a temporary folder that stands for the updater's own folder, a fresh
+// message loop, and the unit's state released afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/os/file_system.h"
+#include "platform/os/registry.h"
+#include "platform/ui/headless/headless_ui.h"
+#include "tests/support/registry_plant.h"
+#include "tests/support/temp_folder.h"
+#include "updater/UnitMain.h"
+
+class UpdaterFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearRegistry();
+    headless_ui::Reset();
+    Application->Initialize();
+    OverrideApplicationFileName(folder.Name("QuorvexUpdater.exe"));
+  }
+
+  void TearDown() override {
+    Application->DestroyForms();
+    ZKCryptorEngine.reset();
+    QuorvexUpdateRegistry.reset();
+    OverrideApplicationFileName(u"");
+    headless_ui::Reset();
+    ClearRegistry();
+  }
+
+  static void ClearRegistry() {
+    TRegistry reg;
+    reg.DeleteKey(u"SOFTWARE\\Zantorvik");
+  }
+
+  static void SetLanguage(uint32_t index) {
+    PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Interface", u"LanguageIndex", registry_api::kRegDword,
+               Bytes{static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index >> 16),
+                     static_cast<uint8_t>(index >> 24)});
+  }
+
+  // The window as it ships, but with its start timer held, so that no decision runs.
+  static TFormMain* CreateHeldForm() {
+    TFormMainDescription design = FormMainDescription();
+    design.TimerStart.Enabled = false;
+    return Application->CreateForm<TFormMain>(design);
+  }
+
+  static std::vector<std::string> Messages() {
+    std::vector<std::string> texts;
+    for (const auto& box : headless_ui::MessageBoxes()) texts.push_back(StringToUtf8(box.Text));
+    return texts;
+  }
+
+  TempFolder folder;
+};

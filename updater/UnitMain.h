@@ -1,0 +1,63 @@
+// The main window: start-up state, the update decision, the download and the install.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/db/uni_dac.h"
+#include "platform/rtl/streams.h"
+#include "platform/ui/forms.h"
+#include "settings/UnitUpdateRegistry.h"
+#include "settings/ZKCryptorEngine.h"
+#include "updater/UnitMainForm.h"
+
+class TFormMain : public TForm {
+ public:
+  explicit TFormMain(const TFormMainDescription& design = FormMainDescription());
+  ~TFormMain() override;
+
+  // The components of the form, in the form's order.
+  TPanel* PanelBottom;
+  TcxProgressBar* cxProgressBar;
+  TButton* ButtonAbort;
+  TTimer* Timer;
+  TPanel* PanelInfo;
+  TTimer* TimerStart;
+  TMySQLUniProvider* MySQLUniProvider;
+  TUniConnection* UniConnection;
+
+  void FormCreate(TObject* Sender);
+  void FormDestroy(TObject* Sender);
+  void TimerStartTimer(TObject* Sender);
+  void TimerTimer(TObject* Sender);
+  void ButtonAbortClick(TObject* Sender);
+
+  bool Wait() const { return fWait; }
+  void SetWait(bool Value);
+  bool Abort() const { return fAbort; }
+  void SetAbort(bool Value);
+
+  TActivityIndicator* WaitIndicator() const { return ActivityIndicator.get(); }
+  const String& AppName() const { return fAppName; }
+
+ private:
+  TObject* fFtpObject = nullptr;
+  bool fWait = false;
+  std::unique_ptr<TActivityIndicator> ActivityIndicator;
+  bool fAbort = false;
+  std::unique_ptr<TMemoryStream> fExeStream;
+  String fAppName;
+};
+
+extern TFormMain* FormMain;
+
+// State of the unit, kept for the whole run.
+extern std::unique_ptr<TZKCryptorEngine> ZKCryptorEngine;
+extern std::unique_ptr<TQuorvexUpdateRegistry> QuorvexUpdateRegistry;
+extern int32_t LanguageIndex;
+extern String InstallFolder;
+extern uint32_t InstalledVersion;
+extern uint32_t PublishedVersion;
+
+// The parameter file's name beside the program.
+inline const String ParameterFileName = u"quorvex.zkc";

@@ -1,0 +1,34 @@
+#include "updater/UnitTranslate.h"
+
+const char16_t* const TranslateTable[TextCount * LanguageCount] = {
+    // 0: window caption
+    u"Updater {Quorvex}",
+    u"Yeniləyici {Quorvex}",
+    u"Обновление {Quorvex}",
+    u"Güncelleme {Quorvex}",
+    // 1: caption of PanelInfo
+    u"Downloading...",
+    u"Endirilir...",
+    u"Загрузка...",
+    u"İndiriliyor...",
+    // 2: caption of ButtonAbort
+    u"Abort",
+    u"İmtina",
+    u"Прервать",
+    u"İptal et",
+    // 3: message, the main program is current
+    u"You have the latest version of the program installed!",
+    u"Proqramın ən son versiyası quraşdırılıb!",
+    u"У вас установлена последняя версия программы!",
+    u"Programın en son sürümü yüklü!",
+    // 4: message, the main program is open
+    u"Close all open {Quorvex} programs to update!",
+    u"Yeniləmək üçün bütün açıq {Quorvex} proqramlarını bağlayın!",
+    u"Закройте все открытые программы {Quorvex} для обновления!",
+    u"Güncellemek için tüm açık {Quorvex} programlarını kapatın!",
+};
+
+String TranslateText(int TextNumber, int32_t LanguageIndex) {
+  if (LanguageIndex < 0 || LanguageIndex >= LanguageCount) LanguageIndex = 0;
+  return TranslateTable[TextNumber * LanguageCount + LanguageIndex];
+}
