@@ -85,7 +85,7 @@ void TApplication::ShowException(const std::exception& error) {
   const auto* own = dynamic_cast<const Exception*>(&error);
   String message = own ? own->Message() : Utf8ToString(error.what());
   if (!message.empty() && message.back() > u'.') message += u'.';
-  UiBackend().MessageBox(Title, message, TMessageBoxKind::mbError);
+  UiBackend().ShowMessageBox(Title, message, TMessageBoxKind::mbError);
 }
 
-void ShowMessage(const String& text) { UiBackend().MessageBox(Application->Title, text, TMessageBoxKind::mbPlain); }
+void ShowMessage(const String& text) { UiBackend().ShowMessageBox(Application->Title, text, TMessageBoxKind::mbPlain); }

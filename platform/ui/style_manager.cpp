@@ -68,7 +68,7 @@ bool TStyleManager::TrySetStyle(const String& name, bool showErrorDialog) {
     gActiveStyle = style.Name;
     return true;
   }
-  if (showErrorDialog) UiBackend().MessageBox(Application->Title, Format(u"Style '%s' not found.", {name}), TMessageBoxKind::mbError);
+  if (showErrorDialog) UiBackend().ShowMessageBox(Application->Title, Format(u"Style '%s' not found.", {name}), TMessageBoxKind::mbError);
   return false;
 }
 

@@ -35,7 +35,7 @@ class TUiBackend {
   virtual void StopTimer(uintptr_t id) = 0;
 
   // Modal: returns when the user has dismissed it. Messages go on being handled meanwhile.
-  virtual void MessageBox(const String& caption, const String& text, TMessageBoxKind kind) = 0;
+  virtual void ShowMessageBox(const String& caption, const String& text, TMessageBoxKind kind) = 0;
   virtual void SetCursor(int cursor) = 0;
   virtual void ApplyStyle(const TStyleColors& colors) = 0;
 };

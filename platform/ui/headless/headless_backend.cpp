@@ -66,7 +66,7 @@ class THeadlessBackend : public TUiBackend {
   }
   void StopTimer(uintptr_t id) override { fTimers.erase(id); }
 
-  void MessageBox(const String& caption, const String& text, TMessageBoxKind kind) override {
+  void ShowMessageBox(const String& caption, const String& text, TMessageBoxKind kind) override {
     fBoxes.push_back({caption, text, kind, fNow});
     if (fHook) fHook(fBoxes.back());
   }

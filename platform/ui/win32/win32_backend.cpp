@@ -1,0 +1,552 @@
+// The Windows backend: real windows for the controls, the system's message loop, window
+// timers, the system's message box, and the cursor. Sizes are kept at 96 DPI by the controls
+// and scaled here to the DPI of the window's monitor (per-monitor v2).
+#include <windows.h>
+#include <commctrl.h>
+#include <uxtheme.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "platform/os/win32/wide.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/ui_backend.h"
+
+namespace {
+
+const wchar_t kTimerWindowClass[] = L"QuorvexTimerWindow";
+const wchar_t kPanelClass[] = L"TPanel";
+const wchar_t kIndicatorClass[] = L"TActivityIndicator";
+
+UINT DpiOf(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (hwnd && getDpiForWindow) {
+    const UINT dpi = getDpiForWindow(hwnd);
+    if (dpi) return dpi;
+  }
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+int Scale(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), 96); }
+
+COLORREF ColorOf(TColor color) {
+  return color == clBtnFace ? GetSysColor(COLOR_BTNFACE) : static_cast<COLORREF>(color & 0xFFFFFF);
+}
+
+class TWin32Backend;
+TWin32Backend& Backend();
+
+class TWin32Peer : public TControlPeer {
+ public:
+  explicit TWin32Peer(TControl& control);
+  ~TWin32Peer() override { DestroyHandle(); }
+
+  void ParentChanged() override;
+  void BoundsChanged() override;
+  void VisibleChanged() override;
+  void CaptionChanged() override;
+  void Repaint() override;
+
+  HWND Handle() const { return fHandle; }
+  TControl& Control() const { return fControl; }
+  // After a DPI change: this control and everything below it take their new size and font.
+  void DpiChanged();
+
+ private:
+  void CreateHandle();
+  void DestroyHandle();
+  HWND ParentHandle() const;
+  void ApplyFont();
+  void ApplyProgress();
+  void PlaceForm(bool center);
+
+  TControl& fControl;
+  HWND fHandle = nullptr;
+  bool fShownOnce = false;
+};
+
+class TWin32Backend : public TUiBackend {
+ public:
+  TWin32Backend() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW timerClass{};
+    timerClass.cbSize = sizeof timerClass;
+    timerClass.lpfnWndProc = TimerWindowProc;
+    timerClass.hInstance = instance;
+    timerClass.lpszClassName = kTimerWindowClass;
+    RegisterClassExW(&timerClass);
+    fTimerWindow = CreateWindowExW(0, kTimerWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    RegisterControlClass(kPanelClass);
+    RegisterControlClass(kIndicatorClass);
+    fCursor = LoadCursorW(nullptr, IDC_ARROW);
+  }
+
+  std::unique_ptr<TControlPeer> CreatePeer(TControl& control) override {
+    return std::make_unique<TWin32Peer>(control);
+  }
+
+  bool HandleMessage(bool& quit) override {
+    MSG msg;
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    quit = got == 0;
+    if (got > 0) Dispatch(msg);
+    return got >= 0;
+  }
+
+  bool ProcessMessage(bool& quit) override {
+    MSG msg;
+    quit = false;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+    if (msg.message == WM_QUIT) quit = true;
+    else Dispatch(msg);
+    return true;
+  }
+
+  void PostQuit() override { PostQuitMessage(0); }
+
+  uintptr_t StartTimer(uint32_t interval, std::function<void()> tick) override {
+    const uintptr_t id = fNextTimer++;
+    fTimers[id] = std::move(tick);
+    SetTimer(fTimerWindow, id, interval, nullptr);
+    return id;
+  }
+
+  void StopTimer(uintptr_t id) override {
+    KillTimer(fTimerWindow, id);
+    fTimers.erase(id);
+  }
+
+  void ShowMessageBox(const String& caption, const String& text, TMessageBoxKind kind) override {
+    const HWND owner = fMainWindow && IsWindowVisible(fMainWindow) ? fMainWindow : nullptr;
+    ::MessageBoxW(owner, Wide(text), Wide(caption), MB_OK | (kind == TMessageBoxKind::mbError ? MB_ICONERROR : 0));
+  }
+
+  void SetCursor(int cursor) override {
+    fCursor = LoadCursorW(nullptr, cursor == crHourGlass ? IDC_WAIT : IDC_ARROW);
+    ::SetCursor(fCursor);
+  }
+
+  void ApplyStyle(const TStyleColors& colors) override {
+    fStyle = colors;
+    fStyled = true;
+    ResetBrush();
+  }
+
+  // Bookkeeping for the window procedures.
+  void Register(HWND hwnd, TWin32Peer* peer) { fPeers[hwnd] = peer; }
+  void Unregister(HWND hwnd) {
+    fPeers.erase(hwnd);
+    if (hwnd == fMainWindow) fMainWindow = nullptr;
+  }
+  TWin32Peer* PeerOf(HWND hwnd) const {
+    const auto it = fPeers.find(hwnd);
+    return it == fPeers.end() ? nullptr : it->second;
+  }
+  void SetMainWindow(HWND hwnd) {
+    if (!fMainWindow) fMainWindow = hwnd;
+  }
+
+  HCURSOR Cursor() const { return fCursor; }
+  COLORREF WindowColor(TColor designColor) const { return fStyled ? fStyle.Window : ColorOf(designColor); }
+  COLORREF TextColor() const { return fStyled ? fStyle.Text : GetSysColor(COLOR_BTNTEXT); }
+  COLORREF BorderColor() const { return fStyled ? fStyle.Border : GetSysColor(COLOR_BTNSHADOW); }
+  HBRUSH WindowBrush(TColor designColor) {
+    const COLORREF color = WindowColor(designColor);
+    if (!fBrush || fBrushColor != color) {
+      ResetBrush();
+      fBrush = CreateSolidBrush(color);
+      fBrushColor = color;
+    }
+    return fBrush;
+  }
+
+  HFONT Font(const String& face, int height, UINT dpi) {
+    const auto key = std::make_pair(face, Scale(height, dpi));
+    auto& font = fFonts[key];
+    if (!font) {
+      font = CreateFontW(key.second, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Wide(face));
+    }
+    return font;
+  }
+
+  static LRESULT CALLBACK ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
+  static void RegisterControlClass(const wchar_t* name) {
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.style = CS_HREDRAW | CS_VREDRAW;
+    cls.lpfnWndProc = ControlWindowProc;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    cls.lpszClassName = name;
+    RegisterClassExW(&cls);
+  }
+
+  static LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER) {
+      auto& timers = Backend().fTimers;
+      const auto it = timers.find(static_cast<uintptr_t>(wParam));
+      if (it != timers.end()) {
+        auto tick = it->second;  // the tick may stop its own timer
+        tick();
+      }
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+
+  static void Dispatch(const MSG& msg) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+
+  void ResetBrush() {
+    if (fBrush) DeleteObject(fBrush);
+    fBrush = nullptr;
+  }
+
+  HWND fTimerWindow = nullptr;
+  HWND fMainWindow = nullptr;
+  std::map<uintptr_t, std::function<void()>> fTimers;
+  uintptr_t fNextTimer = 1;
+  std::map<HWND, TWin32Peer*> fPeers;
+  std::map<std::pair<String, int>, HFONT> fFonts;
+  HCURSOR fCursor = nullptr;
+  TStyleColors fStyle;
+  bool fStyled = false;
+  HBRUSH fBrush = nullptr;
+  COLORREF fBrushColor = 0;
+};
+
+TWin32Backend& Backend() {
+  static TWin32Backend backend;
+  return backend;
+}
+
+TForm* FormOf(const TControl& control) {
+  const TControl* c = &control;
+  while (c->Parent()) c = c->Parent();
+  return c->Kind() == TControlKind::Form ? const_cast<TForm*>(static_cast<const TForm*>(c)) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting of the controls we draw ourselves.
+
+void PaintPanel(HWND hwnd, HDC dc, TPanel& panel) {
+  RECT rect;
+  GetClientRect(hwnd, &rect);
+  const TForm* form = FormOf(panel);
+  FillRect(dc, &rect, Backend().WindowBrush(form ? form->Color : clBtnFace));
+  if (panel.BevelKind == TBevelKind::bkFlat) {
+    const HBRUSH border = CreateSolidBrush(Backend().BorderColor());
+    FrameRect(dc, &rect, border);
+    DeleteObject(border);
+  }
+  if (panel.Caption().empty()) return;
+  const UINT dpi = DpiOf(hwnd);
+  const HGDIOBJ old = SelectObject(dc, Backend().Font(form ? form->FontName : u"Segoe UI", form ? -form->FontHeight : 11, dpi));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, Backend().TextColor());
+  DrawTextW(dc, Wide(panel.Caption()), -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, old);
+}
+
+// An animated ring of sectors; the sector of the current frame is darkest, the ones behind it fade.
+void PaintIndicator(HWND hwnd, HDC dc, TActivityIndicator& indicator) {
+  RECT rect;
+  GetClientRect(hwnd, &rect);
+  const TForm* form = FormOf(indicator);
+  FillRect(dc, &rect, Backend().WindowBrush(form ? form->Color : clBtnFace));
+  const double cx = (rect.right - rect.left) / 2.0;
+  const double cy = (rect.bottom - rect.top) / 2.0;
+  const double outer = std::min(cx, cy) - 1;
+  const double inner = outer * 0.6;
+  const int count = TActivityIndicator::kFrameCount;
+  const double step = 2 * 3.14159265358979 / count;
+  const double gap = step * 0.15;
+  const COLORREF base = ColorOf(indicator.IndicatorColor);
+  const COLORREF background = Backend().WindowColor(form ? form->Color : clBtnFace);
+  for (int i = 0; i < count; ++i) {
+    const int age = (indicator.FrameIndex() - i + count) % count;
+    const double weight = 1.0 - static_cast<double>(age) / count;
+    auto mix = [&](int shift) {
+      const int a = (base >> shift) & 0xFF, b = (background >> shift) & 0xFF;
+      return static_cast<int>(b + (a - b) * weight);
+    };
+    const HBRUSH brush = CreateSolidBrush(RGB(mix(0), mix(8), mix(16)));
+    const HPEN pen = CreatePen(PS_NULL, 0, 0);
+    const HGDIOBJ oldBrush = SelectObject(dc, brush);
+    const HGDIOBJ oldPen = SelectObject(dc, pen);
+    POINT points[8];
+    const double from = i * step - 3.14159265358979 / 2 + gap / 2;
+    const double to = from + step - gap;
+    for (int k = 0; k < 4; ++k) {
+      const double a = from + (to - from) * k / 3;
+      points[k] = {static_cast<LONG>(std::lround(cx + outer * std::cos(a))), static_cast<LONG>(std::lround(cy + outer * std::sin(a)))};
+      points[7 - k] = {static_cast<LONG>(std::lround(cx + inner * std::cos(a))), static_cast<LONG>(std::lround(cy + inner * std::sin(a)))};
+    }
+    Polygon(dc, points, 8);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(brush);
+    DeleteObject(pen);
+  }
+}
+
+void PaintBuffered(HWND hwnd, TControl& control) {
+  PAINTSTRUCT ps;
+  const HDC dc = BeginPaint(hwnd, &ps);
+  RECT rect;
+  GetClientRect(hwnd, &rect);
+  const HDC memory = CreateCompatibleDC(dc);
+  const HBITMAP bitmap = CreateCompatibleBitmap(dc, rect.right, rect.bottom);
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  if (control.Kind() == TControlKind::Panel) PaintPanel(hwnd, memory, static_cast<TPanel&>(control));
+  if (control.Kind() == TControlKind::ActivityIndicator) PaintIndicator(hwnd, memory, static_cast<TActivityIndicator&>(control));
+  if (control.Kind() == TControlKind::Form) FillRect(memory, &rect, Backend().WindowBrush(static_cast<TForm&>(control).Color));
+  BitBlt(dc, 0, 0, rect.right, rect.bottom, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  EndPaint(hwnd, &ps);
+}
+
+LRESULT CALLBACK TWin32Backend::ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  TWin32Peer* peer = Backend().PeerOf(hwnd);
+  if (!peer) return DefWindowProcW(hwnd, message, wParam, lParam);
+  TControl& control = peer->Control();
+  switch (message) {
+    case WM_PAINT:
+      PaintBuffered(hwnd, control);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT) {
+        ::SetCursor(Backend().Cursor());
+        return TRUE;
+      }
+      break;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) {
+        if (TWin32Peer* button = Backend().PeerOf(reinterpret_cast<HWND>(lParam)))
+          static_cast<TButton&>(button->Control()).Click();
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      if (control.Kind() == TControlKind::Form) {
+        static_cast<TForm&>(control).Close();
+        return 0;
+      }
+      break;
+    case WM_DPICHANGED:
+      if (control.Kind() == TControlKind::Form) {
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        peer->DpiChanged();
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TWin32Peer::TWin32Peer(TControl& control) : fControl(control) {
+  if (control.Kind() == TControlKind::Form) CreateHandle();
+}
+
+HWND TWin32Peer::ParentHandle() const {
+  if (!fControl.Parent()) return nullptr;
+  auto* parentPeer = static_cast<TWin32Peer*>(fControl.Parent()->Peer());
+  return parentPeer ? parentPeer->Handle() : nullptr;
+}
+
+String FormClassName(const TControl& control) { return u"T" + control.Name(); }
+
+void TWin32Peer::CreateHandle() {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (fControl.Kind() == TControlKind::Form) {
+    const String className = FormClassName(fControl);
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = TWin32Backend::ControlWindowProc;
+    cls.hInstance = instance;
+    cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    cls.lpszClassName = Wide(className);
+    RegisterClassExW(&cls);
+    const auto& form = static_cast<TForm&>(fControl);
+    const bool dialog = form.BorderStyle == TFormBorderStyle::bsDialog;
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | (dialog ? 0 : WS_THICKFRAME | WS_MINIMIZEBOX);
+    const DWORD exStyle = (dialog ? WS_EX_DLGMODALFRAME : 0) | WS_EX_APPWINDOW;
+    fHandle = CreateWindowExW(exStyle, Wide(className), Wide(fControl.Caption()), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                              100, 100, nullptr, nullptr, instance, nullptr);
+    Backend().Register(fHandle, this);
+    Backend().SetMainWindow(fHandle);
+    PlaceForm(false);
+    return;
+  }
+  const HWND parent = ParentHandle();
+  if (!parent) return;
+  const DWORD visible = fControl.Visible() ? WS_VISIBLE : 0;
+  switch (fControl.Kind()) {
+    case TControlKind::Panel:
+      fHandle = CreateWindowExW(0, kPanelClass, Wide(fControl.Caption()), WS_CHILD | WS_CLIPCHILDREN | visible, 0, 0, 0, 0,
+                                parent, nullptr, instance, nullptr);
+      break;
+    case TControlKind::Button:
+      fHandle = CreateWindowExW(0, L"BUTTON", Wide(fControl.Caption()), WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | visible,
+                                0, 0, 0, 0, parent, nullptr, instance, nullptr);
+      break;
+    case TControlKind::ProgressBar: {
+      fHandle = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_BORDER | visible, 0, 0, 0, 0, parent, nullptr,
+                                instance, nullptr);
+      SetWindowTheme(fHandle, L"", L"");  // so that the bar and background colours apply
+      const auto& bar = static_cast<TcxProgressBar&>(fControl);
+      SendMessageW(fHandle, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(ColorOf(bar.BarColor)));
+      SendMessageW(fHandle, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorOf(bar.BackgroundColor)));
+      break;
+    }
+    case TControlKind::ActivityIndicator:
+      fHandle = CreateWindowExW(0, kIndicatorClass, L"", WS_CHILD | visible, 0, 0, 0, 0, parent, nullptr, instance, nullptr);
+      break;
+    case TControlKind::Form:
+      break;
+  }
+  if (!fHandle) return;
+  Backend().Register(fHandle, this);
+  ApplyFont();
+  BoundsChanged();
+  if (fControl.Kind() == TControlKind::ProgressBar) ApplyProgress();
+  // Children made before this window existed get theirs now.
+  for (TControl* child : fControl.Controls()) static_cast<TWin32Peer*>(child->Peer())->ParentChanged();
+}
+
+void TWin32Peer::DestroyHandle() {
+  if (!fHandle) return;
+  Backend().Unregister(fHandle);
+  if (IsWindow(fHandle)) DestroyWindow(fHandle);
+  fHandle = nullptr;
+}
+
+void TWin32Peer::ParentChanged() {
+  if (fControl.Kind() == TControlKind::Form) return;
+  DestroyHandle();
+  CreateHandle();
+}
+
+void TWin32Peer::ApplyFont() {
+  const TForm* form = FormOf(fControl);
+  if (!fHandle || !form) return;
+  SendMessageW(fHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Backend().Font(form->FontName, -form->FontHeight, DpiOf(fHandle))), TRUE);
+}
+
+void TWin32Peer::PlaceForm(bool center) {
+  const UINT dpi = DpiOf(fHandle);
+  RECT rect{0, 0, Scale(fControl.Width(), dpi), Scale(fControl.Height(), dpi)};
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(fHandle, GWL_STYLE));
+  const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(fHandle, GWL_EXSTYLE));
+  using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = reinterpret_cast<AdjustForDpiFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (adjustForDpi) adjustForDpi(&rect, style, FALSE, exStyle, dpi);
+  else AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  int x = 0, y = 0;
+  if (center && static_cast<TForm&>(fControl).Position == TPosition::poScreenCenter) {
+    MONITORINFO monitor{sizeof monitor, {}, {}, 0};
+    GetMonitorInfoW(MonitorFromWindow(fHandle, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    x = monitor.rcWork.left + (monitor.rcWork.right - monitor.rcWork.left - width) / 2;
+    y = monitor.rcWork.top + (monitor.rcWork.bottom - monitor.rcWork.top - height) / 2;
+  } else {
+    flags |= SWP_NOMOVE;
+  }
+  SetWindowPos(fHandle, nullptr, x, y, width, height, flags);
+}
+
+void TWin32Peer::BoundsChanged() {
+  if (!fHandle) return;
+  if (fControl.Kind() == TControlKind::Form) {
+    PlaceForm(false);
+    return;
+  }
+  const UINT dpi = DpiOf(fHandle);
+  SetWindowPos(fHandle, nullptr, Scale(fControl.Left(), dpi), Scale(fControl.Top(), dpi), Scale(fControl.Width(), dpi),
+               Scale(fControl.Height(), dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TWin32Peer::DpiChanged() {
+  if (fControl.Kind() != TControlKind::Form) {
+    BoundsChanged();
+    ApplyFont();
+  }
+  InvalidateRect(fHandle, nullptr, TRUE);
+  for (TControl* child : fControl.Controls()) static_cast<TWin32Peer*>(child->Peer())->DpiChanged();
+}
+
+void TWin32Peer::VisibleChanged() {
+  if (!fHandle) return;
+  if (fControl.Kind() == TControlKind::Form && fControl.Visible() && !fShownOnce) {
+    fShownOnce = true;
+    PlaceForm(true);
+    ShowWindow(fHandle, SW_SHOW);
+    UpdateWindow(fHandle);
+    return;
+  }
+  ShowWindow(fHandle, fControl.Visible() ? SW_SHOW : SW_HIDE);
+}
+
+void TWin32Peer::CaptionChanged() {
+  if (!fHandle) return;
+  SetWindowTextW(fHandle, Wide(fControl.Caption()));
+  InvalidateRect(fHandle, nullptr, TRUE);
+}
+
+// The bar's floating-point range maps onto the control's integer range: directly while it
+// fits, scaled otherwise.
+void TWin32Peer::ApplyProgress() {
+  const auto& bar = static_cast<TcxProgressBar&>(fControl);
+  const double min = bar.Properties().Min(), max = bar.Properties().Max(), position = bar.Position();
+  int low = 0, high = 1, pos = 0;
+  if (max > min) {
+    if (min >= INT32_MIN && max <= INT32_MAX) {
+      low = static_cast<int>(min);
+      high = static_cast<int>(max);
+      pos = static_cast<int>(std::clamp(position, min, max));
+    } else {
+      high = 1000000;
+      pos = static_cast<int>((std::clamp(position, min, max) - min) / (max - min) * high);
+    }
+  }
+  SendMessageW(fHandle, PBM_SETRANGE32, static_cast<WPARAM>(low), static_cast<LPARAM>(high));
+  SendMessageW(fHandle, PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+}
+
+void TWin32Peer::Repaint() {
+  if (!fHandle) return;
+  if (fControl.Kind() == TControlKind::ProgressBar) ApplyProgress();
+  else InvalidateRect(fHandle, nullptr, FALSE);
+}
+
+}  // namespace
+
+TUiBackend& UiBackend() { return Backend(); }
