@@ -416,9 +416,9 @@ void TWin32Peer::CreateHandle() {
                                 0, 0, 0, 0, parent, nullptr, instance, nullptr);
       break;
     case TControlKind::ProgressBar: {
-      fHandle = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_BORDER | visible, 0, 0, 0, 0, parent, nullptr,
+      fHandle = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_BORDER | PBS_SMOOTH | visible, 0, 0, 0, 0, parent, nullptr,
                                 instance, nullptr);
-      SetWindowTheme(fHandle, L"", L"");  // so that the bar and background colours apply
+      SetWindowTheme(fHandle, L" ", L" ");  // no theme, so that the bar and background colours apply
       const auto& bar = static_cast<TcxProgressBar&>(fControl);
       SendMessageW(fHandle, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(ColorOf(bar.BarColor)));
       SendMessageW(fHandle, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorOf(bar.BackgroundColor)));

@@ -1,0 +1,181 @@
+// The main window on the Windows backend, as real windows: geometry at 96 DPI, the caption
+// in the registry's language, child windows that tools can find and read. A screenshot of
+// the window is saved for people to look at.
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/os/file_system.h"
+#include "platform/os/registry.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/style_manager.h"
+#include "tests/support/registry_plant.h"
+#include "tests/support/temp_folder.h"
+#include "updater/UnitMain.h"
+
+namespace {
+
+void SaveScreenshot(HWND hwnd, const std::string& name) {
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  const HDC screen = GetDC(nullptr);
+  const HDC memory = CreateCompatibleDC(screen);
+  const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);  // as the screen shows it
+  BITMAPINFOHEADER info{sizeof info, width, -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  const int stride = (width * 3 + 3) & ~3;
+  std::string pixels(static_cast<size_t>(stride) * height, '\0');
+  GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  CreateDirectoryW(L"" QUORVEX_SCREENSHOT_DIR_W, nullptr);
+  std::ofstream out(std::string(QUORVEX_SCREENSHOT_DIR) + "/" + name + ".bmp", std::ios::binary);
+  BITMAPFILEHEADER header{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof info + pixels.size()), 0, 0,
+                          sizeof(BITMAPFILEHEADER) + sizeof info};
+  out.write(reinterpret_cast<const char*>(&header), sizeof header);
+  out.write(reinterpret_cast<const char*>(&info), sizeof info);
+  out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+}
+
+void Pump() {
+  for (int i = 0; i < 20; ++i) {
+    Application->ProcessMessages();
+    Sleep(10);
+  }
+}
+
+String WindowText(HWND hwnd) {
+  wchar_t buffer[256] = {};
+  GetWindowTextW(hwnd, buffer, 256);
+  return String(reinterpret_cast<const char16_t*>(buffer));
+}
+
+class FormWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TRegistry reg;
+    reg.DeleteKey(u"SOFTWARE\\Zantorvik");
+    Application->Initialize();
+    OverrideApplicationFileName(folder.Name("QuorvexUpdater.exe"));
+    TStyleManager::TrySetStyle(u"Light", false);
+  }
+  void TearDown() override {
+    Application->DestroyForms();
+    OverrideApplicationFileName(u"");
+    TRegistry reg;
+    reg.DeleteKey(u"SOFTWARE\\Zantorvik");
+  }
+  static TFormMain* ShowHeldForm() {
+    TFormMainDescription design = FormMainDescription();
+    design.TimerStart.Enabled = false;
+    TFormMain* form = Application->CreateForm<TFormMain>(design);
+    form->Show();
+    Pump();
+    return form;
+  }
+  TempFolder folder;
+};
+
+TEST_F(FormWindow, ShowsAtDesignSizeWithTheCaptionOfTheRegistryLanguage) {
+  PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Interface", u"LanguageIndex", registry_api::kRegDword, Hex("02 00 00 00"));
+  ShowHeldForm();
+  const HWND hwnd = FindWindowW(L"TFormMain", nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right - client.left, 801);
+  EXPECT_EQ(client.bottom - client.top, 157);
+  EXPECT_EQ(StringToUtf8(WindowText(hwnd)), "Обновление {Quorvex}");
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  SaveScreenshot(hwnd, "form-waiting-ru");
+}
+
+TEST_F(FormWindow, ChildWindowsCanBeFoundAndTheProgressBarRead) {
+  TFormMain* form = ShowHeldForm();
+  form->PanelInfo->Show();
+  form->PanelBottom->Show();
+  form->cxProgressBar->Properties().SetMin(0);
+  form->cxProgressBar->Properties().SetMax(2000);
+  form->cxProgressBar->SetPosition(500);
+  form->SetWait(true);
+  Pump();
+  const HWND hwnd = FindWindowW(L"TFormMain", nullptr);
+  ASSERT_NE(hwnd, nullptr);
+
+  HWND panelInfo = nullptr, panelBottom = nullptr;
+  for (HWND p = FindWindowExW(hwnd, nullptr, L"TPanel", nullptr); p; p = FindWindowExW(hwnd, p, L"TPanel", nullptr)) {
+    if (WindowText(p) == u"Downloading...") panelInfo = p;
+    else panelBottom = p;
+  }
+  ASSERT_NE(panelInfo, nullptr);
+  ASSERT_NE(panelBottom, nullptr);
+  RECT r;
+  GetWindowRect(panelInfo, &r);
+  MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.left, 3);
+  EXPECT_EQ(r.top, 3);
+  EXPECT_EQ(r.right - r.left, 795);
+  EXPECT_EQ(r.bottom - r.top, 38);
+
+  const HWND button = FindWindowExW(panelBottom, nullptr, L"BUTTON", nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(WindowText(button), u"Abort");
+  const HWND bar = FindWindowExW(panelBottom, nullptr, PROGRESS_CLASSW, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 500);
+  PBRANGE range{};
+  SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+  EXPECT_EQ(range.iLow, 0);
+  EXPECT_EQ(range.iHigh, 2000);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETBARCOLOR, 0, 0), RGB(0, 0, 0)) << "a black bar";
+  EXPECT_EQ(SendMessageW(bar, PBM_GETBKCOLOR, 0, 0), RGB(255, 255, 255)) << "on white";
+  EXPECT_NE(FindWindowExW(hwnd, nullptr, L"TActivityIndicator", nullptr), nullptr);
+
+  // A click on the real button reaches the form's handler.
+  SendMessageW(button, BM_CLICK, 0, 0);
+  Pump();
+  EXPECT_TRUE(form->Abort());
+  SaveScreenshot(hwnd, "form-downloading");
+}
+
+// The program file carries its manifest and version resource.
+TEST(ProgramResources, ManifestAndVersionReadBackFromTheBuiltProgram) {
+  const wchar_t* program = L"" QUORVEX_PROGRAM_W;
+  const HMODULE module = LoadLibraryExW(program, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  const HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(info, nullptr);
+  const char* data = static_cast<const char*>(LockResource(LoadResource(module, info)));
+  const std::string manifest(data, SizeofResource(module, info));
+  for (const char* expected : {"level=\"requireAdministrator\"", "uiAccess=\"false\"", "<dpiAware", "true/pm",
+                               "PerMonitorV2", "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
+                               "e2011457-1546-43c5-a5fe-008deee3d3f0", "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})
+    EXPECT_NE(manifest.find(expected), std::string::npos) << expected;
+  EXPECT_NE(FindResourceW(module, L"LIGHT", L"VCLSTYLE"), nullptr);
+  FreeLibrary(module);
+
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(program, &ignored);
+  ASSERT_GT(size, 0u);
+  std::string block(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoW(program, 0, size, block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+  for (const wchar_t* name : {L"\\StringFileInfo\\040904B0\\ProductName", L"\\StringFileInfo\\040904B0\\FileDescription"}) {
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(VerQueryValueW(block.data(), name, reinterpret_cast<void**>(&text), &length));
+    EXPECT_EQ(std::wstring(text), L"QuorvexUpdater");
+  }
+}
+
+}  // namespace
