@@ -114,14 +114,7 @@ void TControl::Realign() {
   for (TAlign which : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient}) place(which);
 }
 
-void TButton::Click() {
-  if (!OnClick) return;
-  try {
-    OnClick(this);
-  } catch (const std::exception& e) {
-    Application->HandleException(e);
-  }
-}
+void TButton::Click() { RaiseEvent(OnClick, this); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -169,12 +162,7 @@ void TTimer::Restart() {
 }
 
 void TTimer::Tick() {
-  if (!fEnabled || !OnTimer) return;
-  try {
-    OnTimer(this);
-  } catch (const std::exception& e) {
-    Application->HandleException(e);
-  }
+  if (fEnabled) RaiseEvent(OnTimer, this);
 }
 
 // ---------------------------------------------------------------------------------------------

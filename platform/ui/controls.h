@@ -18,6 +18,10 @@ class TObject {
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
+// Raises an event as the message loop does: an error that escapes the handler goes to the
+// default error display, and the loop goes on.
+void RaiseEvent(const TNotifyEvent& handler, TObject* sender);
+
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum class TControlKind { Form, Panel, Button, ProgressBar, ActivityIndicator };
 enum class TBevelKind { bkNone, bkFlat };

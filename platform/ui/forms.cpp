@@ -23,23 +23,18 @@ void TForm::Close() {
   else Hide();
 }
 
-void TForm::DoCreate() {
-  if (!OnCreate) return;
+void RaiseEvent(const TNotifyEvent& handler, TObject* sender) {
+  if (!handler) return;
   try {
-    OnCreate(this);
+    handler(sender);
   } catch (const std::exception& e) {
     Application->HandleException(e);
   }
 }
 
-void TForm::DoDestroy() {
-  if (!OnDestroy) return;
-  try {
-    OnDestroy(this);
-  } catch (const std::exception& e) {
-    Application->HandleException(e);
-  }
-}
+void TForm::DoCreate() { RaiseEvent(OnCreate, this); }
+
+void TForm::DoDestroy() { RaiseEvent(OnDestroy, this); }
 
 void TScreen::SetCursor(TCursor cursor) {
   fCursor = cursor;
