@@ -176,12 +176,7 @@ void TZKCryptorEngine::ReadFromStream(TStream& Stream) {
 void TZKCryptorEngine::Cipher(TMemoryStream& body, TCipherDirection direction) const {
   const std::string key = StringToUtf8(fCryptKey);
   if (key.empty()) throw EArgumentException(u"The crypt key is empty");
-  uint8_t* bytes = body.Memory();
-  const size_t size = static_cast<size_t>(body.Size());
-  for (size_t i = 0; i < size; ++i) {
-    const auto k = static_cast<uint8_t>(key[i % key.size()]);
-    bytes[i] = static_cast<uint8_t>(direction == TCipherDirection::Encipher ? bytes[i] + k : bytes[i] - k);
-  }
+  CipherBytes(body.Memory(), static_cast<size_t>(body.Size()), key, direction);
 }
 
 std::unique_ptr<TMemoryStream> TZKCryptorEngine::CryptToStream() const {

@@ -2,6 +2,8 @@
 
 #include "deployment_settings.h"
 #include "platform/os/file_system.h"
+#include "platform/os/file_version.h"
+#include "platform/os/shell.h"
 #include "platform/rtl/exceptions.h"
 #include "updater/UnitTranslate.h"
 
@@ -14,6 +16,17 @@ uint32_t InstalledVersion = 0;
 uint32_t PublishedVersion = 0;
 
 namespace {
+
+// The decision's hourglass returns to the default cursor however the decision ends.
+class TCursorRestorer {
+ public:
+  TCursorRestorer() = default;
+  ~TCursorRestorer() {
+    if (Screen->Cursor() != crDefault) Screen->SetCursor(crDefault);
+  }
+  TCursorRestorer(const TCursorRestorer&) = delete;
+  TCursorRestorer& operator=(const TCursorRestorer&) = delete;
+};
 
 void ApplyDesign(TControl& control, const TControlDesign& design) {
   const TRect& b = design.Bounds;
@@ -136,12 +149,89 @@ void TFormMain::SetWait(bool Value) {
   }
 }
 
+// The update decision: runs once, on the first tick of TimerStart.
 void TFormMain::TimerStartTimer(TObject*) {
   TimerStart->SetEnabled(false);
-  // Without the registry settings the decision cannot be made: end rather than sit idle.
-  if (!QuorvexUpdateRegistry) {
+  Screen->SetCursor(crHourGlass);
+  TCursorRestorer cursorRestorer;
+  try {
+    // Without the registry settings no decision can be made: end rather than sit idle.
+    if (!QuorvexUpdateRegistry) {
+      Close();
+      return;
+    }
+
+    const TWindowHandle mainProgramWindow = FindWindowByClass(MainProgramWindowClass);
+    if (mainProgramWindow) {
+      ShowMessage(TranslateText(4, LanguageIndex));
+      Close();
+      PostCloseMessage(mainProgramWindow);
+      return;
+    }
+
+    InstallFolder = QuorvexUpdateRegistry->InstallPath();
+    RestoreInterruptedUpdate();
+    InstalledVersion = GetVersion(InstallFolder);
+    PublishedVersion = GetVersionFromBase();
+
+    if (PublishedVersion == 0) {
+      Application->Terminate();
+      return;
+    }
+
+    if (PublishedVersion > InstalledVersion && !InstallFolder.empty()) {
+      MoveFileNoReplace(InstallFolder + MainProgramFileName, InstallFolder + SetAsideFileName);
+      fAppName = Format(u"Quorvex_%d", {IntToStr(static_cast<int32_t>(PublishedVersion))});
+      Screen->SetCursor(crDefault);
+      SetWait(true);
+      Timer->SetEnabled(true);
+      return;
+    }
+
+    ShowMessage(TranslateText(3, LanguageIndex));
     Close();
-    return;
+    StartMainProgram();
+  } catch (const std::exception& e) {
+    // Nothing has been moved by then; end the run rather than leave an idle window.
+    Screen->SetCursor(crDefault);
+    Application->HandleException(e);
+    Close();
+  }
+}
+
+// An earlier run that died between setting the program aside and installing the new one left
+// Quorvex.temp without Quorvex.exe: put it back before deciding.
+void TFormMain::RestoreInterruptedUpdate() {
+  if (InstallFolder.empty()) return;
+  const String program = InstallFolder + MainProgramFileName;
+  const String setAside = InstallFolder + SetAsideFileName;
+  if (FileExists(setAside) && !FileExists(program)) MoveFileNoReplace(setAside, program);
+}
+
+void TFormMain::StartMainProgram() {
+  const String parameters = QuorvexUpdateRegistry->ExecuteParam();
+  ShellExecuteOpen(InstallFolder + MainProgramFileName, parameters);
+}
+
+uint32_t TFormMain::GetVersion(const String& path) {
+  const String fileName = path + MainProgramFileName;
+  const uint32_t size = FileVersionInfoSize(fileName);
+  if (size == 0) return 0xFFFFFFFF;
+  std::vector<uint8_t> block(size);
+  TFixedFileInfo info{};
+  if (!FileVersionInfo(fileName, block) || !VerQueryFixedFileInfo(block, info)) return 0xFFFFFFFF;
+  return info.dwFileVersionMS;
+}
+
+uint32_t TFormMain::GetVersionFromBase() {
+  const auto query = std::make_unique<TUniQuery>();
+  query->SetConnection(UniConnection);
+  query->SetSQL(LastVersionSQL);
+  try {
+    query->Open();
+    return static_cast<uint32_t>(query->FieldByName(u"lastversion").AsLargeInt());
+  } catch (...) {
+    return 0;
   }
 }
 

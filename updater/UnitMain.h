@@ -32,12 +32,24 @@ class TFormMain : public TForm {
   void TimerTimer(TObject* Sender);
   void ButtonAbortClick(TObject* Sender);
 
+  // The installed version of path + "Quorvex.exe": major in the high 16 bits, minor in the
+  // low 16; 0xFFFFFFFF for a missing file or one without a version resource.
+  static uint32_t GetVersion(const String& path);
+  // The highest published version; 0 when none could be obtained, whatever the reason.
+  uint32_t GetVersionFromBase();
+
   bool Wait() const { return fWait; }
   void SetWait(bool Value);
   bool Abort() const { return fAbort; }
   void SetAbort(bool Value);
 
   TActivityIndicator* WaitIndicator() const { return ActivityIndicator.get(); }
+
+ private:
+  void RestoreInterruptedUpdate();
+  void StartMainProgram();
+
+ public:
   const String& AppName() const { return fAppName; }
 
  private:
@@ -61,3 +73,7 @@ extern uint32_t PublishedVersion;
 
 // The parameter file's name beside the program.
 inline const String ParameterFileName = u"quorvex.zkc";
+inline const String MainProgramFileName = u"Quorvex.exe";
+inline const String SetAsideFileName = u"Quorvex.temp";
+inline const String MainProgramWindowClass = u"TFormEnter";
+inline const String LastVersionSQL = u"SELECT MAX(`version`) AS lastversion FROM `versions`";

@@ -31,5 +31,6 @@ TFormMainDescription FormMainDescription() {
   db.Server = Utf8ToString(deployment::kDbServer);
   db.EncipheredPassword.assign(deployment::kDbPasswordEnciphered,
                                deployment::kDbPasswordEnciphered + deployment::kDbPasswordLength);
+  db.CryptKey = deployment::kCryptKey;
   return form;
 }

@@ -1,0 +1,30 @@
+// A file's version resource, as GetFileVersionInfoSizeW, GetFileVersionInfoW and VerQueryValueW
+// give it. Elsewhere the PE file's resource section is read directly, with every offset checked.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/rtl/system.h"
+
+struct TFixedFileInfo {
+  uint32_t dwSignature;
+  uint32_t dwStrucVersion;
+  uint32_t dwFileVersionMS;
+  uint32_t dwFileVersionLS;
+  uint32_t dwProductVersionMS;
+  uint32_t dwProductVersionLS;
+  uint32_t dwFileFlagsMask;
+  uint32_t dwFileFlags;
+  uint32_t dwFileOS;
+  uint32_t dwFileType;
+  uint32_t dwFileSubtype;
+  uint32_t dwFileDateMS;
+  uint32_t dwFileDateLS;
+};
+
+// 0 when the file is missing or has no version resource.
+uint32_t FileVersionInfoSize(const String& fileName);
+bool FileVersionInfo(const String& fileName, std::vector<uint8_t>& block);
+// The root block ("\") of a version block: its fixed file information.
+bool VerQueryFixedFileInfo(const std::vector<uint8_t>& block, TFixedFileInfo& info);

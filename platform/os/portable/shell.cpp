@@ -1,0 +1,104 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/os/portable/portable_shell.h"
+
+namespace {
+
+struct TShellState {
+  std::map<TWindowHandle, String> windows;
+  TWindowHandle next = 0x100;
+  std::vector<TWindowHandle> closed;
+  std::vector<portable_shell::TStartedProgram> started;
+};
+
+TShellState& State() {
+  static TShellState state;
+  return state;
+}
+
+}  // namespace
+
+TWindowHandle FindWindowByClass(const String& className) {
+  for (const auto& [handle, name] : State().windows)
+    if (name == className) return handle;
+  return 0;
+}
+
+bool PostCloseMessage(TWindowHandle window) {
+  if (!State().windows.count(window)) return false;
+  State().closed.push_back(window);
+  return true;
+}
+
+bool MoveFileNoReplace(const String& existingName, const String& newName) {
+  return ::renameat2(AT_FDCWD, StringToUtf8(existingName).c_str(), AT_FDCWD, StringToUtf8(newName).c_str(),
+                     RENAME_NOREPLACE) == 0;
+}
+
+bool DeleteFileByName(const String& fileName) { return ::unlink(StringToUtf8(fileName).c_str()) == 0; }
+
+bool ShellExecuteOpen(const String& fileName, const String& parameters) {
+  State().started.push_back({fileName, parameters, portable_shell::SplitParameters(parameters)});
+  return ::access(StringToUtf8(fileName).c_str(), F_OK) == 0;
+}
+
+namespace portable_shell {
+
+TWindowHandle AddWindow(const String& className) {
+  const TWindowHandle handle = State().next++;
+  State().windows[handle] = className;
+  return handle;
+}
+
+void RemoveWindows() {
+  State().windows.clear();
+  State().closed.clear();
+}
+
+const std::vector<TWindowHandle>& ClosedWindows() { return State().closed; }
+const std::vector<TStartedProgram>& StartedPrograms() { return State().started; }
+void ForgetStartedPrograms() { State().started.clear(); }
+
+std::vector<String> SplitParameters(const String& parameters) {
+  std::vector<String> args;
+  size_t i = 0;
+  const size_t n = parameters.size();
+  for (;;) {
+    while (i < n && (parameters[i] == u' ' || parameters[i] == u'\t')) ++i;
+    if (i >= n) break;
+    String arg;
+    bool quoted = false;
+    while (i < n && (quoted || (parameters[i] != u' ' && parameters[i] != u'\t'))) {
+      size_t backslashes = 0;
+      while (i < n && parameters[i] == u'\\') {
+        ++backslashes;
+        ++i;
+      }
+      if (i < n && parameters[i] == u'"') {
+        arg.append(backslashes / 2, u'\\');
+        if (backslashes % 2) {
+          arg.push_back(u'"');  // an escaped quote
+          ++i;
+        } else if (quoted && i + 1 < n && parameters[i + 1] == u'"') {
+          arg.push_back(u'"');  // "" inside quotes stands for one quote
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        arg.append(backslashes, u'\\');
+        if (i < n && (quoted || (parameters[i] != u' ' && parameters[i] != u'\t'))) arg.push_back(parameters[i++]);
+      }
+    }
+    args.push_back(arg);
+  }
+  return args;
+}
+
+}  // namespace portable_shell
