@@ -1,0 +1,266 @@
+// The update decision on the headless backend, against the private MariaDB server: which of
+// the four outcomes a run ends in, and what it leaves behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/os/portable/portable_shell.h"
+#include "tests/support/test_database.h"
+#include "tests/support/updater_fixture.h"
+#include "updater/UnitTranslate.h"
+
+namespace {
+
+const std::string kFixtures = QUORVEX_FIXTURES_DIR;
+
+class Decision : public UpdaterFixture {
+ protected:
+  void SetUp() override {
+    UpdaterFixture::SetUp();
+    portable_shell::RemoveWindows();
+    portable_shell::ForgetStartedPrograms();
+    std::filesystem::create_directories(folder.Path("app"));
+    installFolder = folder.Name("app") + u"/";
+    SetRegistryText(u"InstallPath", installFolder);
+    SetRegistryText(u"ExecuteParam", u"-user demo \"two words\"");
+    TestDatabase::Publish({});
+  }
+
+  static void SetRegistryText(const String& name, const String& value) {
+    PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", name, registry_api::kRegSz, Utf16(value));
+  }
+
+  void Install(const std::string& version, const std::string& as = "Quorvex.exe") {
+    std::filesystem::copy_file(kFixtures + "/pe/Quorvex-" + version + ".exe", folder.Path("app/" + as),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  bool Exists(const std::string& name) { return std::filesystem::exists(folder.Path("app/" + name)); }
+  Bytes Fixture(const std::string& version) {
+    std::ifstream in(kFixtures + "/pe/Quorvex-" + version + ".exe", std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Builds the window with its start timer held and runs the decision once, as its tick would.
+  TFormMain* Decide(TUniConnectionSettings db = TestDatabase::Settings()) {
+    TFormMainDescription design = FormMainDescription();
+    design.TimerStart.Enabled = false;
+    design.UniConnection = std::move(db);
+    TFormMain* form = Application->CreateForm<TFormMain>(design);
+    form->TimerStartTimer(form->TimerStart);
+    return form;
+  }
+
+  static bool QuitRequested() {
+    Application->ProcessMessages();
+    return Application->Terminated();
+  }
+
+  static std::vector<int> Cursors() { return headless_ui::CursorHistory(); }
+
+  String installFolder;
+};
+
+TEST_F(Decision, MainProgramWindowOpenAsksToCloseItAndTouchesNothingElse) {
+  Install("1.5");
+  TestDatabase::Publish({65542});
+  const TWindowHandle window = portable_shell::AddWindow(u"TFormEnter");
+  bool closedBeforeDismissed = true;
+  headless_ui::OnMessageBox([&](const auto&) { closedBeforeDismissed = !portable_shell::ClosedWindows().empty(); });
+  TFormMain* form = Decide();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Close all open {Quorvex} programs to update!"});
+  EXPECT_FALSE(closedBeforeDismissed) << "WM_CLOSE goes only after the message is dismissed";
+  EXPECT_EQ(portable_shell::ClosedWindows(), std::vector<TWindowHandle>{window});
+  EXPECT_TRUE(QuitRequested());
+  EXPECT_FALSE(form->UniConnection->Connected()) << "the database is not asked";
+  EXPECT_TRUE(InstallFolder.empty()) << "the install folder is not read";
+  EXPECT_TRUE(Exists("Quorvex.exe"));
+  EXPECT_FALSE(Exists("Quorvex.temp"));
+  EXPECT_TRUE(portable_shell::StartedPrograms().empty());
+  EXPECT_EQ(Cursors(), (std::vector<int>{crHourGlass, crDefault}));
+}
+
+TEST_F(Decision, NothingPublishedEndsSilently) {
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::string password;
+    uint16_t port;  // 0: the test server's
+  } cases[] = {
+      {"empty table", [] { TestDatabase::Publish({}); }, "quorvex", 0},
+      {"non-numeric maximum", [] { TestDatabase::PublishText("1.6-beta"); }, "quorvex", 0},
+      {"wrong password", [] { TestDatabase::Publish({65542}); }, "wrong", 0},
+      {"unreachable server", [] { TestDatabase::Publish({65542}); }, "quorvex", 1},
+      {"missing table", [] { TestDatabase::Execute("DROP TABLE IF EXISTS versions"); }, "quorvex", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    headless_ui::Reset();
+    Application->Initialize();
+    Install("1.5");
+    c.arrange();
+    TUniConnectionSettings db = TestDatabase::Settings(c.password);
+    if (c.port) db.Port = c.port;
+    Decide(db);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_EQ(PublishedVersion, 0u);
+    EXPECT_TRUE(portable_shell::StartedPrograms().empty());
+    EXPECT_TRUE(Exists("Quorvex.exe"));
+    EXPECT_FALSE(Exists("Quorvex.temp"));
+    EXPECT_EQ(Cursors(), (std::vector<int>{crHourGlass, crDefault}));
+    Application->DestroyForms();
+  }
+  TestDatabase::Publish({});
+}
+
+TEST_F(Decision, UpToDateSaysSoAndStartsTheMainProgramWithItsParameters) {
+  for (int64_t published : {65541, 65540, 1}) {
+    SCOPED_TRACE(published);
+    headless_ui::Reset();
+    Application->Initialize();
+    portable_shell::ForgetStartedPrograms();
+    Install("1.5");
+    TestDatabase::Publish({1, published});
+    Decide();
+    EXPECT_EQ(Messages(), std::vector<std::string>{"You have the latest version of the program installed!"});
+    EXPECT_TRUE(QuitRequested());
+    ASSERT_EQ(portable_shell::StartedPrograms().size(), 1u);
+    const auto& started = portable_shell::StartedPrograms()[0];
+    EXPECT_EQ(started.FileName, installFolder + u"Quorvex.exe");
+    EXPECT_EQ(started.Parameters, u"-user demo \"two words\"");
+    EXPECT_EQ(started.Arguments, (std::vector<String>{u"-user", u"demo", u"two words"}));
+    EXPECT_EQ(InstalledVersion, 65541u);
+    EXPECT_TRUE(Exists("Quorvex.exe"));
+    Application->DestroyForms();
+  }
+}
+
+TEST_F(Decision, UpToDateWithoutParametersStartsWithNone) {
+  Install("1.6");
+  TestDatabase::Publish({65542});
+  SetRegistryText(u"ExecuteParam", u"");
+  Decide();
+  ASSERT_EQ(portable_shell::StartedPrograms().size(), 1u);
+  EXPECT_EQ(portable_shell::StartedPrograms()[0].Parameters, u"");
+  EXPECT_TRUE(portable_shell::StartedPrograms()[0].Arguments.empty());
+}
+
+TEST_F(Decision, NewerVersionSetsTheProgramAsideAndArmsTheDownload) {
+  Install("1.5");
+  TestDatabase::Publish({65540, 65542, 65541});
+  TFormMain* form = Decide();
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_FALSE(Exists("Quorvex.exe"));
+  EXPECT_EQ(folder.Read("app/Quorvex.temp"), Fixture("1.5"));
+  EXPECT_EQ(form->AppName(), u"Quorvex_65542");
+  EXPECT_TRUE(form->Wait());
+  EXPECT_EQ(form->WaitIndicator()->BoundsRect(), (TRect{368, 52, 64, 64}));
+  EXPECT_TRUE(form->WaitIndicator()->Animate());
+  EXPECT_TRUE(form->Timer->Enabled());
+  EXPECT_FALSE(form->TimerStart->Enabled());
+  EXPECT_FALSE(QuitRequested());
+  EXPECT_TRUE(portable_shell::StartedPrograms().empty());
+  EXPECT_EQ(Cursors(), (std::vector<int>{crHourGlass, crDefault})) << "the default cursor is back before Wait";
+}
+
+TEST_F(Decision, PublishedVersionWithItsTopBitSetIsNewerAndNamedAsASignedNumber) {
+  Install("1.5");
+  TestDatabase::Publish({0x80000001LL});
+  TFormMain* form = Decide();
+  EXPECT_EQ(form->AppName(), u"Quorvex_-2147483647");
+  EXPECT_TRUE(Exists("Quorvex.temp"));
+  EXPECT_TRUE(form->Timer->Enabled());
+}
+
+TEST_F(Decision, InstallFolderWithoutItsSeparatorIsTakenAsItStands) {
+  Install("1.5");
+  TestDatabase::Publish({65542});
+  const String bare = folder.Name("app");
+  SetRegistryText(u"InstallPath", bare);
+  Decide();
+  EXPECT_EQ(InstalledVersion, 0xFFFFFFFFu) << "it looked for " << StringToUtf8(bare) << "Quorvex.exe";
+  EXPECT_EQ(Messages(), std::vector<std::string>{"You have the latest version of the program installed!"});
+  ASSERT_EQ(portable_shell::StartedPrograms().size(), 1u);
+  EXPECT_EQ(portable_shell::StartedPrograms()[0].FileName, bare + u"Quorvex.exe");
+  EXPECT_TRUE(Exists("Quorvex.exe"));
+}
+
+TEST_F(Decision, EmptyInstallFolderNeverUpdates) {
+  TestDatabase::Publish({65542});
+  SetRegistryText(u"InstallPath", u"");
+  Decide();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"You have the latest version of the program installed!"});
+  ASSERT_EQ(portable_shell::StartedPrograms().size(), 1u);
+  EXPECT_EQ(portable_shell::StartedPrograms()[0].FileName, u"Quorvex.exe");
+}
+
+TEST_F(Decision, StaleSetAsideFileDoesNotStopTheUpdate) {
+  Install("1.5");
+  Install("1.6", "Quorvex.temp");
+  TestDatabase::Publish({131075});
+  TFormMain* form = Decide();
+  EXPECT_EQ(folder.Read("app/Quorvex.exe"), Fixture("1.5")) << "the move does not replace, so the program stays";
+  EXPECT_EQ(folder.Read("app/Quorvex.temp"), Fixture("1.6"));
+  EXPECT_EQ(form->AppName(), u"Quorvex_131075");
+  EXPECT_TRUE(form->Timer->Enabled());
+}
+
+TEST_F(Decision, InterruptedEarlierUpdateIsPutBackBeforeDeciding) {
+  Install("1.6", "Quorvex.temp");
+  TestDatabase::Publish({65542});
+  Decide();
+  EXPECT_EQ(folder.Read("app/Quorvex.exe"), Fixture("1.6"));
+  EXPECT_FALSE(Exists("Quorvex.temp"));
+  EXPECT_EQ(InstalledVersion, 65542u);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"You have the latest version of the program installed!"});
+  ASSERT_EQ(portable_shell::StartedPrograms().size(), 1u);
+}
+
+TEST_F(Decision, RegistryErrorIsShownAndEndsTheRunWithNothingMoved) {
+  Install("1.5");
+  TestDatabase::Publish({65542});
+  PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", u"InstallPath", registry_api::kRegDword, Hex("01 00 00 00"));
+  int cursorWhenShown = -1;
+  headless_ui::OnMessageBox([&](const auto&) { cursorWhenShown = Screen->Cursor(); });
+  TFormMain* form = Decide();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Invalid data type for 'InstallPath'"});
+  EXPECT_EQ(cursorWhenShown, crDefault);
+  EXPECT_TRUE(QuitRequested()) << "the run ends instead of leaving an idle window";
+  EXPECT_TRUE(Exists("Quorvex.exe"));
+  EXPECT_FALSE(Exists("Quorvex.temp"));
+  EXPECT_FALSE(form->TimerStart->Enabled());
+}
+
+TEST_F(Decision, RegistryErrorReadingTheParametersEndsWithoutStartingAnything) {
+  Install("1.6");
+  TestDatabase::Publish({65542});
+  PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", u"ExecuteParam", registry_api::kRegDword, Hex("01 00 00 00"));
+  Decide();
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"You have the latest version of the program installed!",
+                                                  "Invalid data type for 'ExecuteParam'"}));
+  EXPECT_TRUE(QuitRequested());
+  EXPECT_TRUE(portable_shell::StartedPrograms().empty());
+}
+
+TEST_F(Decision, TextsFollowTheLanguage) {
+  SetLanguage(2);
+  Install("1.6");
+  TestDatabase::Publish({65542});
+  Decide();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"У вас установлена последняя версия программы!"});
+}
+
+TEST_F(Decision, WholeRunThroughTheMessageLoopEndsAfterTheUpToDateMessage) {
+  Install("1.6");
+  TestDatabase::Publish({65542});
+  TFormMainDescription design = FormMainDescription();
+  design.UniConnection = TestDatabase::Settings();
+  Application->CreateForm<TFormMain>(design);
+  Application->Run();
+  EXPECT_FALSE(headless_ui::RanIdle());
+  EXPECT_EQ(headless_ui::Now(), 100) << "the decision runs on the first tick, 100 ms after start";
+  EXPECT_EQ(Messages(), std::vector<std::string>{"You have the latest version of the program installed!"});
+  EXPECT_EQ(portable_shell::StartedPrograms().size(), 1u);
+}
+
+}  // namespace

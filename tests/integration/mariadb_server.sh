@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# A private MariaDB server on loopback for the tests, with its own data folder and a free port.
+#   start DIR   set up DIR, start the server, create the account and the versions table,
+#               write the port to DIR/port
+#   stop DIR    stop the server and remove DIR
+# The account "quorvex" (password "quorvex") owns the database "quorvex"; the account
+# "quorvex_admin" (password "admin") may change everything, for the tests' own set-up.
+set -eu
+mode=$1 dir=$2
+case $mode in
+  start)
+    [ -f "$dir/pid" ] && kill "$(cat "$dir/pid")" 2>/dev/null || true
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    mariadb-install-db --no-defaults --datadir="$dir/data" --user=root --auth-root-authentication-method=normal \
+      >"$dir/install.log" 2>&1 || { cat "$dir/install.log"; exit 1; }
+    mariadbd --no-defaults --datadir="$dir/data" --user=root --port="$port" --bind-address=127.0.0.1 \
+      --socket="$dir/sock" --pid-file="$dir/pid" --skip-log-bin --log-error="$dir/error.log" \
+      </dev/null >"$dir/server.log" 2>&1 &
+    disown
+    for _ in $(seq 1 300); do
+      [ -S "$dir/sock" ] && mariadb --no-defaults -S "$dir/sock" -uroot -e 'SELECT 1' >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+    mariadb --no-defaults -S "$dir/sock" -uroot <<'SQL'
+DELETE FROM mysql.global_priv WHERE User = '';
+FLUSH PRIVILEGES;
+CREATE DATABASE quorvex;
+CREATE TABLE quorvex.versions (version BIGINT);
+CREATE USER 'quorvex'@'localhost' IDENTIFIED BY 'quorvex';
+CREATE USER 'quorvex'@'127.0.0.1' IDENTIFIED BY 'quorvex';
+CREATE USER 'quorvex'@'%' IDENTIFIED BY 'quorvex';
+GRANT SELECT ON quorvex.* TO 'quorvex'@'localhost', 'quorvex'@'127.0.0.1', 'quorvex'@'%';
+CREATE USER 'quorvex_admin'@'127.0.0.1' IDENTIFIED BY 'admin';
+CREATE USER 'quorvex_admin'@'localhost' IDENTIFIED BY 'admin';
+GRANT ALL ON *.* TO 'quorvex_admin'@'127.0.0.1', 'quorvex_admin'@'localhost';
+SQL
+    echo "$port" > "$dir/port"
+    echo "MariaDB on 127.0.0.1:$port"
+    ;;
+  stop)
+    if [ -f "$dir/pid" ]; then
+      pid=$(cat "$dir/pid")
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    fi
+    rm -rf "$dir"
+    ;;
+esac

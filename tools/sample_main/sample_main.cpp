@@ -1,0 +1,72 @@
+// A stand-in for the main program Quorvex.exe, for demos and tests. It records the command
+// line it was started with in started.txt beside itself, shows a top-level window of class
+// "TFormEnter" and ends when that window is asked to close (WM_CLOSE).
+#include <windows.h>
+
+#include <cwchar>
+
+namespace {
+
+void RecordCommandLine() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  wchar_t* slash = wcsrchr(path, L'\\');
+  if (!slash || slash - path + 12 >= MAX_PATH) return;
+  wcscpy(slash + 1, L"started.txt");
+  const HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const wchar_t* line = GetCommandLineW();
+  char utf8[8192];
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, line, -1, utf8, sizeof utf8 - 2, nullptr, nullptr);
+  if (bytes > 0) {
+    utf8[bytes - 1] = '\n';
+    DWORD written = 0;
+    WriteFile(file, utf8, static_cast<DWORD>(bytes), &written, nullptr);
+  }
+  CloseHandle(file);
+}
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      const HDC dc = BeginPaint(hwnd, &ps);
+      RECT rect;
+      GetClientRect(hwnd, &rect);
+      DrawTextW(dc, L"Quorvex " QUORVEX_SAMPLE_VERSION_TEXT, -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  RecordCommandLine();
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = WindowProc;
+  cls.hInstance = instance;
+  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  cls.lpszClassName = L"TFormEnter";
+  RegisterClassW(&cls);
+  const HWND hwnd = CreateWindowExW(0, L"TFormEnter", L"Quorvex " QUORVEX_SAMPLE_VERSION_TEXT, WS_OVERLAPPEDWINDOW,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, 480, 240, nullptr, nullptr, instance, nullptr);
+  ShowWindow(hwnd, show);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
