@@ -1,0 +1,109 @@
+// The Windows calls of the decision, for real under Wine: finding and closing the main
+// program's window, starting it with parameters, moving files, and a query through the
+// cross-built Connector/C to the private test server.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/db/uni_dac.h"
+#include "platform/os/shell.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_database.h"
+
+namespace {
+
+const std::string kFixtures = QUORVEX_FIXTURES_DIR;
+
+// Waits up to ten seconds for a condition.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  for (int i = 0; i < 200; ++i) {
+    if (condition()) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class MainProgramWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(kFixtures + "/pe/Quorvex-1.5.exe", folder.Path("Quorvex.exe"));
+  }
+  void TearDown() override {
+    // Close whatever is still open, so that no sample outlives the test.
+    for (TWindowHandle w; (w = FindWindowByClass(u"TFormEnter")) != 0;) {
+      PostCloseMessage(w);
+      WaitFor([&] { return FindWindowByClass(u"TFormEnter") != w; });
+    }
+  }
+  TempFolder folder;
+};
+
+TEST_F(MainProgramWindow, IsFoundByItsClassAndClosesOnWmClose) {
+  ASSERT_EQ(FindWindowByClass(u"TFormEnter"), 0u);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring commandLine = L"\"" + folder.Path("Quorvex.exe").wstring() + L"\"";
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  TWindowHandle window = 0;
+  EXPECT_TRUE(WaitFor([&] { return (window = FindWindowByClass(u"TFormEnter")) != 0; }));
+  EXPECT_TRUE(PostCloseMessage(window));
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0) << "the main program ends on WM_CLOSE";
+  EXPECT_EQ(FindWindowByClass(u"TFormEnter"), 0u);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+TEST_F(MainProgramWindow, StartsWithTheParametersAsGiven) {
+  const String program = folder.Name("Quorvex.exe");
+  EXPECT_TRUE(ShellExecuteOpen(program, u"-user demo \"two words\""));
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder.Path("started.txt")); }));
+  ASSERT_TRUE(WaitFor([&] { return ReadText(folder.Path("started.txt")).find('\n') != std::string::npos; }));
+  const std::string line = ReadText(folder.Path("started.txt"));
+  EXPECT_NE(line.find("-user demo \"two words\""), std::string::npos) << line;
+  EXPECT_TRUE(WaitFor([] { return FindWindowByClass(u"TFormEnter") != 0; })) << "the started program shows its window";
+  EXPECT_FALSE(ShellExecuteOpen(folder.Name("Absent.exe"), u""));
+}
+
+TEST(FileMoves, MoveNeverReplaces) {
+  TempFolder folder;
+  folder.Write("Quorvex.exe", Ascii("new"));
+  folder.Write("Quorvex.temp", Ascii("old"));
+  EXPECT_FALSE(MoveFileNoReplace(folder.Name("Quorvex.exe"), folder.Name("Quorvex.temp")));
+  EXPECT_EQ(folder.Read("Quorvex.temp"), Ascii("old"));
+  EXPECT_TRUE(DeleteFileByName(folder.Name("Quorvex.temp")));
+  EXPECT_TRUE(MoveFileNoReplace(folder.Name("Quorvex.exe"), folder.Name("Quorvex.temp")));
+  EXPECT_EQ(folder.Read("Quorvex.temp"), Ascii("new"));
+}
+
+TEST(ConnectorUnderWine, QueriesTheTestServer) {
+  TestDatabase::Publish({65541, 65542});
+  TUniConnection connection(TestDatabase::Settings());
+  TUniQuery query;
+  query.SetConnection(&connection);
+  query.SetSQL(u"SELECT MAX(`version`) AS lastversion FROM `versions`");
+  query.Open();
+  EXPECT_TRUE(connection.Connected());
+  EXPECT_EQ(query.FieldByName(u"lastversion").AsLargeInt(), 65542);
+  TestDatabase::Publish({});
+  query.Open();
+  EXPECT_EQ(query.FieldByName(u"lastversion").AsLargeInt(), 0) << "NULL reads as 0";
+
+  TUniConnection refused(TestDatabase::Settings("wrong"));
+  TUniQuery denied;
+  denied.SetConnection(&refused);
+  denied.SetSQL(u"SELECT 1");
+  EXPECT_THROW(denied.Open(), EDatabaseError);
+  EXPECT_FALSE(refused.Connected());
+}
+
+}  // namespace
