@@ -240,3 +240,39 @@ void TFormMain::TimerTimer(TObject*) { Timer->SetEnabled(false); }
 void TFormMain::SetAbort(bool Value) { fAbort = Value; }
 
 void TFormMain::ButtonAbortClick(TObject*) { SetAbort(true); }
+
+std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, const String& FileName,
+                                                          TWorkBeginEvent OnWorkBegin, TWorkEndEvent OnWorkEnd,
+                                                          TWorkEvent OnWork) {
+  auto result = std::make_unique<TMemoryStream>();
+  auto ftp = std::make_unique<TIdFTP>();
+  ftp->OnWorkBegin = std::move(OnWorkBegin);
+  ftp->OnWorkEnd = std::move(OnWorkEnd);
+  ftp->OnWork = std::move(OnWork);
+
+  if (!ZKCryptorEngine) throw EListError(rtl_consts::SGenericItemNotFound);
+  const TZKCryptorParams& params = ZKCryptorEngine->Params;
+  ftp->Host = params[u"FTP_Host"].StringParam();
+  ftp->Port = params[u"FTP_Port"].UInt16Param();
+  ftp->Username = params[u"FTP_Username"].StringParam();
+  ftp->Password = params[u"FTP_Password"].StringParam();
+  ftp->TransferType = ftBinary;
+
+  try {
+    ftp->Connect();
+    ftp->Passive = true;
+    ftp->ChangeDir(params[u"Ftp_Path"].StringParam() + Folder);
+    ftp->BeginWork(wmRead, 0);
+    try {
+      ftp->Retrieve(FileName, *result, true);
+    } catch (...) {
+      ftp->EndWork(wmRead);
+      throw;
+    }
+    ftp->EndWork(wmRead);
+  } catch (...) {
+    // A failed transfer shows only in what the stream holds.
+  }
+  ftp->Disconnect();
+  return result;
+}

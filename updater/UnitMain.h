@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/db/uni_dac.h"
+#include "platform/net/ftp_client.h"
 #include "platform/rtl/streams.h"
 #include "platform/ui/forms.h"
 #include "settings/UnitUpdateRegistry.h"
@@ -37,6 +38,13 @@ class TFormMain : public TForm {
   static uint32_t GetVersion(const String& path);
   // The highest published version; 0 when none could be obtained, whatever the reason.
   uint32_t GetVersionFromBase();
+
+  // Fetches Ftp_Path + folder / fileName from the update server into a new stream, raising the
+  // client's work events through the handlers. Only a missing connection setting fails;
+  // whatever fails from the connection on is swallowed, and the stream holds what arrived.
+  static std::unique_ptr<TMemoryStream> DownloadFromFtp(const String& Folder, const String& FileName,
+                                                        TWorkBeginEvent OnWorkBegin, TWorkEndEvent OnWorkEnd,
+                                                        TWorkEvent OnWork);
 
   bool Wait() const { return fWait; }
   void SetWait(bool Value);
@@ -76,4 +84,5 @@ inline const String ParameterFileName = u"quorvex.zkc";
 inline const String MainProgramFileName = u"Quorvex.exe";
 inline const String SetAsideFileName = u"Quorvex.temp";
 inline const String MainProgramWindowClass = u"TFormEnter";
+inline const String DownloadFolder = u"Versions";
 inline const String LastVersionSQL = u"SELECT MAX(`version`) AS lastversion FROM `versions`";

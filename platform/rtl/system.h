@@ -9,6 +9,12 @@
 // Texts are UTF-16 throughout; conversions happen only at the edges.
 using String = std::u16string;
 
+// The root of the objects that events name as their sender.
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
 // Invalid sequences become U+FFFD, so hostile bytes never fail a conversion.
 String Utf8ToString(std::string_view utf8);
 std::string StringToUtf8(const String& text);

@@ -11,11 +11,6 @@
 
 #include "platform/rtl/system.h"
 
-class TObject {
- public:
-  virtual ~TObject() = default;
-};
-
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // Raises an event as the message loop does: an error that escapes the handler goes to the

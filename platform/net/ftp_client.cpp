@@ -1,0 +1,192 @@
+#include "platform/net/ftp_client.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Refused(const TFtpReply& reply) {
+  throw EIdReplyRFCError(reply.Code, Utf8ToString(reply.Lines.empty() ? std::string() : reply.Lines.back()));
+}
+
+bool OneOf(int code, std::initializer_list<int> accepted) {
+  return std::find(accepted.begin(), accepted.end(), code) != accepted.end();
+}
+
+}  // namespace
+
+TIdFTP::~TIdFTP() {
+  fData.Close();
+  fControl.Close();
+}
+
+void TIdFTP::BeginWork(TWorkMode mode, int64_t countMax) {
+  TWorkState& work = fWork[mode];
+  if (++work.level != 1) return;
+  work.max = countMax;
+  work.count = 0;
+  if (OnWorkBegin) OnWorkBegin(this, mode, countMax);
+}
+
+void TIdFTP::EndWork(TWorkMode mode) {
+  TWorkState& work = fWork[mode];
+  if (work.level == 0) return;
+  if (--work.level == 0 && OnWorkEnd) OnWorkEnd(this, mode);
+}
+
+void TIdFTP::DoWork(TWorkMode mode, int64_t count) {
+  TWorkState& work = fWork[mode];
+  if (work.level == 0) return;
+  work.count += count;
+  if (OnWork) OnWork(this, mode, work.count);
+}
+
+void TIdFTP::SendCmd(const std::string& verb, const String& argument) {
+  const std::string text = StringToUtf8(argument);
+  // A line break in an argument would smuggle in a command of its own.
+  if (text.find_first_of("\r\n") != std::string::npos) throw EIdException(u"Line break in an FTP command argument");
+  fControl.Write(text.empty() ? verb + "\r\n" : verb + " " + text + "\r\n");
+}
+
+TFtpReply TIdFTP::GetReply(int timeoutMs) {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (auto reply = fReplies.Next()) {
+      if (reply->Code == 421) fControl.Close();  // the server is going away: no QUIT
+      // Each line read counts as a block taken from input; raised once the reply is whole,
+      // so that a handler that uses the connection finds it between replies.
+      for (const std::string& line : reply->Lines) DoWork(wmRead, static_cast<int64_t>(line.size() + 2));
+      if (reply->Code == 421) Refused(*reply);
+      return *reply;
+    }
+    if (!fControl.Connected()) throw ESocketError(u"Connection closed");
+    const size_t got = fControl.Read(buffer.data(), buffer.size(), timeoutMs);
+    if (got == 0) {
+      fControl.Close();
+      throw ESocketError(u"Connection closed gracefully");
+    }
+    fReplies.Feed(buffer.data(), got);
+  }
+}
+
+TFtpReply TIdFTP::Expect(std::initializer_list<int> accepted) {
+  TFtpReply reply = GetReply(ReadTimeout);
+  if (!OneOf(reply.Code, accepted)) Refused(reply);
+  return reply;
+}
+
+void TIdFTP::Connect() {
+  if (Host.empty() || Port == 0) throw EIdException(u"A host and a port are needed to connect");
+  fAborted = false;
+  fReplies = TFtpReplyParser();
+  fControl.Connect(StringToUtf8(Host), Port);
+  TFtpReply greeting = GetReply(ReadTimeout);
+  if (greeting.Code >= 100 && greeting.Code < 200) greeting = GetReply(ReadTimeout);
+  if (greeting.Code != 220) Refused(greeting);
+
+  SendCmd("USER", Username);
+  const TFtpReply user = Expect({230, 232, 331});
+  if (user.Code == 331) {
+    SendCmd("PASS", Password);
+    const TFtpReply pass = Expect({230, 332});
+    if (pass.Code == 332) Refused(pass);  // an account is wanted; none is configured
+  }
+  SendCmd("TYPE", TransferType == ftBinary ? u"I" : u"A");
+  Expect({200});
+}
+
+void TIdFTP::ChangeDir(const String& directory) {
+  SendCmd("CWD", directory);
+  Expect({200, 250, 257});
+}
+
+int64_t TIdFTP::Size(const String& fileName) {
+  SendCmd("SIZE", fileName);
+  const TFtpReply reply = GetReply(ReadTimeout);
+  if (reply.Code != 213) return -1;
+  return ParseSizeReply(reply.Text()).value_or(-1);
+}
+
+void TIdFTP::Retrieve(const String& fileName, TStream& dest, bool resume) {
+  BeginWork(wmRead);
+  struct TEndWork {
+    TIdFTP& ftp;
+    ~TEndWork() { ftp.EndWork(wmRead); }
+  } endWork{*this};
+
+  if (fAborted) return;
+  SendCmd("PASV");
+  const TFtpReply pasv = Expect({227});
+  const auto address = ParsePassiveReply(pasv.Text());
+  if (!address) Refused(pasv);
+  if (fAborted) return;
+  // The announced address is not trusted: the data goes where the control connection goes.
+  fData.Connect(fControl.PeerAddress(), address->Port);
+
+  if (resume && dest.Size() > 0) {
+    SendCmd("REST", IntToStr(dest.Size()));
+    Expect({350});
+  }
+  dest.Seek(0, TSeekOrigin::soEnd);
+  SendCmd("RETR", fileName);
+  const TFtpReply retr = GetReply(ReadTimeout);
+  if (retr.Code == 450) {
+    fData.Close();
+    return;
+  }
+  if (!OneOf(retr.Code, {125, 150, 154})) {
+    fData.Close();
+    Refused(retr);
+  }
+
+  std::vector<char> block(kBlockSize);
+  while (fData.Connected()) {
+    const size_t got = fData.Read(block.data(), block.size(), DataReadTimeout);
+    if (got == 0) break;
+    dest.WriteBuffer(block.data(), got);
+    DoWork(wmRead, static_cast<int64_t>(got));  // may abort, closing the data connection
+  }
+  fData.Close();
+  if (fAborted) {
+    ReadAbortAnswer();
+    return;
+  }
+  Expect({226, 225, 250});
+}
+
+// After ABOR during a transfer a server answers for the transfer (426, or 226 when it had
+// ended) and for the ABOR itself (226 or 225); the second answer is not always sent.
+void TIdFTP::ReadAbortAnswer() {
+  TFtpReply first = GetReply(ReadTimeout);
+  if (first.Code >= 400 && first.Code < 500) {
+    try {
+      first = GetReply(2000);
+    } catch (const ESocketTimeout&) {
+      return;
+    }
+  }
+  if (!OneOf(first.Code, {225, 226, 426})) Refused(first);
+}
+
+void TIdFTP::Abort() {
+  const bool transferring = fData.Connected();
+  fAborted = true;
+  if (fControl.Connected()) SendCmd("ABOR");
+  if (transferring) {
+    fData.Close();
+  } else if (fControl.Connected()) {
+    GetReply(ReadTimeout);
+  }
+}
+
+void TIdFTP::Disconnect() {
+  fData.Close();
+  if (!fControl.Connected()) return;
+  try {
+    SendCmd("QUIT");
+    GetReply(kQuitReplyTimeout);
+  } catch (...) {
+    // Leaving: what the server says, or fails to say, changes nothing.
+  }
+  fControl.Close();
+}

@@ -1,0 +1,81 @@
+// The FTP client, standing in for Indy's TIdFTP: connect with automatic login, binary type,
+// passive retrieval of one file into a stream, size query, abort, disconnect, and the work
+// events with their per-direction nesting. Every step sends one command and checks its reply
+// against the step's accepted set; every wait has a named limit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+
+#include "platform/net/ftp_reply.h"
+#include "platform/net/socket.h"
+#include "platform/rtl/streams.h"
+
+enum TWorkMode { wmRead, wmWrite };
+enum TIdFTPTransferType { ftASCII, ftBinary };
+
+using TWorkBeginEvent = std::function<void(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCountMax)>;
+using TWorkEvent = std::function<void(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCount)>;
+using TWorkEndEvent = std::function<void(TObject* ASender, TWorkMode AWorkMode)>;
+
+class TIdFTP : public TObject {
+ public:
+  static constexpr int kDefaultReadTimeout = 60000;     // ms for each reply line
+  static constexpr int kDefaultDataReadTimeout = 60000; // ms a data connection may stay silent
+  static constexpr int kQuitReplyTimeout = 100;
+  static constexpr size_t kBlockSize = 32768;
+
+  TIdFTP() = default;
+  ~TIdFTP() override;
+
+  String Host;
+  uint16_t Port = 21;
+  String Username;
+  String Password;
+  TIdFTPTransferType TransferType = ftASCII;
+  bool Passive = false;
+  int ReadTimeout = kDefaultReadTimeout;
+  int DataReadTimeout = kDefaultDataReadTimeout;
+
+  TWorkBeginEvent OnWorkBegin;
+  TWorkEvent OnWork;
+  TWorkEndEvent OnWorkEnd;
+
+  // Connects and logs in, then sets the transfer type. An empty host or a port of 0 fails
+  // before anything is sent.
+  void Connect();
+  bool Connected() const { return fControl.Connected(); }
+  void ChangeDir(const String& directory);
+  // Appends the file to dest; resume is honoured by starting at dest's size.
+  void Retrieve(const String& fileName, TStream& dest, bool resume);
+  // The size a 213 reply gives, or -1; fails only when the connection does.
+  int64_t Size(const String& fileName);
+  // Stops a retrieval: ABOR, and the data connection closed. Before a data connection exists
+  // it is remembered, so that the retrieval does not go on to fetch the file.
+  void Abort();
+  // QUIT when connected, its reply awaited briefly and ignored. Never fails.
+  void Disconnect();
+
+  void BeginWork(TWorkMode mode, int64_t countMax = 0);
+  void EndWork(TWorkMode mode);
+  void DoWork(TWorkMode mode, int64_t count);
+
+ private:
+  void SendCmd(const std::string& verb, const String& argument = String());
+  TFtpReply GetReply(int timeoutMs);
+  TFtpReply Expect(std::initializer_list<int> accepted);
+  void ReadAbortAnswer();
+
+  TSocket fControl;
+  TSocket fData;
+  TFtpReplyParser fReplies;
+  bool fAborted = false;
+
+  struct TWorkState {
+    int level = 0;
+    int64_t max = 0;
+    int64_t count = 0;
+  };
+  TWorkState fWork[2];
+};

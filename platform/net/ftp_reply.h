@@ -1,0 +1,64 @@
+// Replies on an FTP control connection (RFC 959): lines ending in CRLF, a three-digit code,
+// and multi-line replies that open with "ddd-" and close with "ddd ". The parser meets
+// whatever a server sends: a malformed reply or an overlong line fails cleanly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/exceptions.h"
+
+class EIdException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A reply outside the set a step accepts, or one that is not a reply at all.
+class EIdReplyRFCError : public EIdException {
+ public:
+  EIdReplyRFCError(int code, const String& text) : EIdException(text), fCode(code) {}
+  int ErrorCode() const { return fCode; }
+
+ private:
+  int fCode;
+};
+
+struct TFtpReply {
+  int Code = 0;
+  std::vector<std::string> Lines;  // without their CRLF
+  // The text after the code on the last line.
+  std::string Text() const;
+};
+
+class TFtpReplyParser {
+ public:
+  static constexpr size_t kMaxLineLength = 65536;
+  static constexpr size_t kMaxLines = 10000;
+
+  // Takes bytes as they arrive.
+  void Feed(const char* data, size_t size);
+  // The next complete reply, if the bytes so far hold one.
+  std::optional<TFtpReply> Next();
+  // Bytes still waiting: what a reply that is not yet complete has so far.
+  bool HasPartialData() const { return !fBuffer.empty() || !fPending.Lines.empty(); }
+
+ private:
+  std::optional<std::string> NextLine();
+
+  std::string fBuffer;
+  TFtpReply fPending;
+};
+
+// The address and port of a 227 reply: six numbers separated by commas, the first four an
+// IPv4 address, then p1 and p2 with the port p1 x 256 + p2.
+struct TPassiveAddress {
+  std::array<int, 4> Address;
+  uint16_t Port;
+};
+std::optional<TPassiveAddress> ParsePassiveReply(const std::string& text);
+
+// The number of a 213 reply to SIZE, if it has a readable one.
+std::optional<int64_t> ParseSizeReply(const std::string& text);

@@ -1,0 +1,91 @@
+#include "platform/net/socket.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, int error) {
+  throw ESocketError(Utf8ToString(std::string(what) + ": " + std::strerror(error)));
+}
+
+}  // namespace
+
+void TSocket::Connect(const std::string& host, uint16_t port) {
+  Close();
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (rc != 0 || !found) throw ESocketError(Utf8ToString("Host not found: " + host));
+  int error = 0;
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+      error = errno;
+      continue;
+    }
+    if (::connect(s, a->ai_addr, a->ai_addrlen) == 0) {
+      const int one = 1;
+      ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      fHandle = s;
+      break;
+    }
+    error = errno;
+    ::close(s);
+  }
+  ::freeaddrinfo(found);
+  if (fHandle == kInvalid) Fail("Cannot connect", error);
+}
+
+std::string TSocket::PeerAddress() const {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (::getpeername(static_cast<int>(fHandle), reinterpret_cast<sockaddr*>(&address), &length) != 0) return "";
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  return text;
+}
+
+size_t TSocket::Read(void* buffer, size_t count, int timeoutMs) {
+  if (fHandle == kInvalid) return 0;
+  pollfd p{static_cast<int>(fHandle), POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&p, 1, timeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) Fail("Read error", errno);
+    if (ready == 0) throw ESocketTimeout(u"Read timed out");
+    break;
+  }
+  for (;;) {
+    const ssize_t n = ::recv(static_cast<int>(fHandle), buffer, count, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("Read error", errno);
+    return static_cast<size_t>(n);
+  }
+}
+
+void TSocket::Write(const void* buffer, size_t count) {
+  if (fHandle == kInvalid) throw ESocketError(u"Not connected");
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::send(static_cast<int>(fHandle), static_cast<const char*>(buffer) + done, count - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail("Write error", errno);
+    done += static_cast<size_t>(n);
+  }
+}
+
+void TSocket::Close() {
+  if (fHandle != kInvalid) ::close(static_cast<int>(fHandle));
+  fHandle = kInvalid;
+}

@@ -1,0 +1,91 @@
+#include "platform/net/socket.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "platform/os/file_system.h"
+
+namespace {
+
+// Winsock is started once for the process and stays up until it ends.
+void StartWinsock() {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) throw ESocketError(u"Winsock is not available");
+}
+
+[[noreturn]] void Fail(const char* what, int error) {
+  throw ESocketError(Utf8ToString(std::string(what) + ": ") + SysErrorMessage(error));
+}
+
+SOCKET AsSocket(intptr_t handle) { return static_cast<SOCKET>(handle); }
+
+}  // namespace
+
+void TSocket::Connect(const std::string& host, uint16_t port) {
+  Close();
+  StartWinsock();
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+    throw ESocketError(Utf8ToString("Host not found: " + host));
+  int error = 0;
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) {
+      error = WSAGetLastError();
+      continue;
+    }
+    if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) {
+      const BOOL one = TRUE;
+      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+      fHandle = static_cast<intptr_t>(s);
+      break;
+    }
+    error = WSAGetLastError();
+    closesocket(s);
+  }
+  freeaddrinfo(found);
+  if (fHandle == kInvalid) Fail("Cannot connect", error);
+}
+
+std::string TSocket::PeerAddress() const {
+  sockaddr_in address{};
+  int length = sizeof address;
+  if (getpeername(AsSocket(fHandle), reinterpret_cast<sockaddr*>(&address), &length) != 0) return "";
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  return text;
+}
+
+size_t TSocket::Read(void* buffer, size_t count, int timeoutMs) {
+  if (fHandle == kInvalid) return 0;
+  WSAPOLLFD p{AsSocket(fHandle), POLLRDNORM, 0};
+  const int ready = WSAPoll(&p, 1, timeoutMs);
+  if (ready == SOCKET_ERROR) Fail("Read error", WSAGetLastError());
+  if (ready == 0) throw ESocketTimeout(u"Read timed out");
+  const int step = count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count);
+  const int n = recv(AsSocket(fHandle), static_cast<char*>(buffer), step, 0);
+  if (n == SOCKET_ERROR) Fail("Read error", WSAGetLastError());
+  return static_cast<size_t>(n);
+}
+
+void TSocket::Write(const void* buffer, size_t count) {
+  if (fHandle == kInvalid) throw ESocketError(u"Not connected");
+  size_t done = 0;
+  while (done < count) {
+    const int step = count - done > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count - done);
+    const int n = send(AsSocket(fHandle), static_cast<const char*>(buffer) + done, step, 0);
+    if (n == SOCKET_ERROR || n == 0) Fail("Write error", WSAGetLastError());
+    done += static_cast<size_t>(n);
+  }
+}
+
+void TSocket::Close() {
+  if (fHandle != kInvalid) closesocket(AsSocket(fHandle));
+  fHandle = kInvalid;
+}
