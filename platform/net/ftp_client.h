@@ -36,7 +36,10 @@ class TIdFTP : public TObject {
   TIdFTPTransferType TransferType = ftASCII;
   bool Passive = false;
   int ReadTimeout = kDefaultReadTimeout;
-  int DataReadTimeout = kDefaultDataReadTimeout;
+  int DataReadTimeout = DefaultDataReadTimeout;
+
+  // What new clients take as their data limit; tests shorten it.
+  static inline int DefaultDataReadTimeout = kDefaultDataReadTimeout;
 
   TWorkBeginEvent OnWorkBegin;
   TWorkEvent OnWork;

@@ -1,0 +1,317 @@
+// DownloadFromFtp against the scripted FTP server: the commands sent and their order, the work
+// events, and what the stream holds when a step is refused, the transfer breaks off or stalls,
+// or an abort comes from inside a work event.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/support/scripted_ftp_server.h"
+#include "updater/UnitMain.h"
+
+namespace {
+
+struct WorkEvent {
+  std::string kind;  // "begin", "work", "end"
+  TWorkMode mode;
+  int64_t value;
+};
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator());
+  return bytes;
+}
+
+class DownloadFromFtp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"test key");
+    TIdFTP::DefaultDataReadTimeout = 2000;
+  }
+  void TearDown() override {
+    ZKCryptorEngine.reset();
+    TIdFTP::DefaultDataReadTimeout = TIdFTP::kDefaultDataReadTimeout;
+  }
+
+  static void SetText(const String& key, const String& value) {
+    auto param = std::make_unique<TZKCryptorParam>(cptString);
+    param->SetStringParam(value);
+    ZKCryptorEngine->Params.AddOrSetValue(key, std::move(param));
+  }
+  static void SetPort(uint16_t port) {
+    auto param = std::make_unique<TZKCryptorParam>(cptUInt16);
+    param->SetUInt16Param(port);
+    ZKCryptorEngine->Params.AddOrSetValue(u"FTP_Port", std::move(param));
+  }
+  static void Configure(uint16_t port, const String& path = u"/pub/") {
+    SetText(u"FTP_Host", u"127.0.0.1");
+    SetPort(port);
+    SetText(u"FTP_Username", u"quorvex");
+    SetText(u"FTP_Password", u"s3cret");
+    SetText(u"Ftp_Path", path);
+  }
+
+  // Runs the download with handlers that record the events; onWork may act inside the event.
+  std::string Download(std::function<void(TIdFTP&, int64_t)> onWork = nullptr,
+                       std::function<void(TIdFTP&)> onBegin = nullptr) {
+    auto stream = TFormMain::DownloadFromFtp(
+        u"Versions", u"Quorvex_65542",
+        [&](TObject* sender, TWorkMode mode, int64_t max) {
+          events.push_back({"begin", mode, max});
+          if (onBegin) onBegin(*static_cast<TIdFTP*>(sender));
+        },
+        [&](TObject*, TWorkMode mode) { events.push_back({"end", mode, 0}); },
+        [&](TObject* sender, TWorkMode mode, int64_t count) {
+          events.push_back({"work", mode, count});
+          if (onWork) onWork(*static_cast<TIdFTP*>(sender), count);
+        });
+    EXPECT_NE(stream, nullptr);
+    return std::string(stream->Bytes().begin(), stream->Bytes().end());
+  }
+
+  std::vector<std::string> Kinds() const {
+    std::vector<std::string> kinds;
+    for (const auto& e : events)
+      if (kinds.empty() || kinds.back() != e.kind) kinds.push_back(e.kind);
+    return kinds;
+  }
+
+  // Work begin once with wmRead and 0 first, work end once last, counts rising in between.
+  void ExpectOneReadWork() const {
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front().kind, "begin");
+    EXPECT_EQ(events.front().mode, wmRead);
+    EXPECT_EQ(events.front().value, 0);
+    EXPECT_EQ(events.back().kind, "end");
+    EXPECT_EQ(events.back().mode, wmRead);
+    int64_t last = 0;
+    for (size_t i = 1; i + 1 < events.size(); ++i) {
+      EXPECT_EQ(events[i].kind, "work");
+      EXPECT_EQ(events[i].mode, wmRead);
+      EXPECT_GT(events[i].value, last);
+      last = events[i].value;
+    }
+  }
+
+  int64_t LastCount() const {
+    int64_t last = 0;
+    for (const auto& e : events)
+      if (e.kind == "work") last = e.value;
+    return last;
+  }
+
+  std::vector<WorkEvent> events;
+};
+
+TEST_F(DownloadFromFtp, RetrievesTheFileByteForByteWithOneReadWork) {
+  FtpScript script;
+  script.file = RandomBytes(300000, 1);
+  script.chunk = 7000;
+  ScriptedFtpServer server(script);
+  Configure(server.Port());
+  EXPECT_EQ(Download(), script.file);
+  EXPECT_EQ(server.Commands(), (std::vector<std::string>{"USER quorvex", "PASS s3cret", "TYPE I", "CWD /pub/Versions",
+                                                         "PASV", "RETR Quorvex_65542", "QUIT"}));
+  ExpectOneReadWork();
+  EXPECT_GT(LastCount(), 300000) << "reply lines count too";
+  EXPECT_LT(LastCount(), 300000 + 200);
+}
+
+TEST_F(DownloadFromFtp, FolderIsThePathAndTheFolderNameWithNothingBetween) {
+  const struct {
+    const char16_t* path;
+    const char* cwd;
+  } cases[] = {{u"/pub/", "CWD /pub/Versions"}, {u"/pub", "CWD /pubVersions"}, {u"", "CWD Versions"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cwd);
+    FtpScript script;
+    script.file = "x";
+    ScriptedFtpServer server(script);
+    Configure(server.Port(), c.path);
+    EXPECT_EQ(Download(), "x");
+    EXPECT_EQ(server.Commands().at(3), c.cwd);
+  }
+}
+
+// Replies that end the retrieval: the stream holds what arrived, and QUIT is still sent.
+TEST_F(DownloadFromFtp, RefusedStepsAreSwallowed) {
+  const struct {
+    const char* name;
+    std::function<void(FtpScript&)> arrange;
+    std::string stream;
+    std::vector<std::string> kinds;  // the work events, runs folded
+    std::vector<std::string> verbs;
+  } cases[] = {
+      {"RETR 450", [](FtpScript& s) { s.replies["RETR"] = "450 File busy\r\n"; }, "",
+       {"begin", "work", "end"}, {"USER", "PASS", "TYPE", "CWD", "PASV", "RETR", "QUIT"}},
+      {"RETR 550", [](FtpScript& s) { s.replies["RETR"] = "550 No such file\r\n"; }, "",
+       {"begin", "work", "end"}, {"USER", "PASS", "TYPE", "CWD", "PASV", "RETR", "QUIT"}},
+      {"426 after a short transfer",
+       [](FtpScript& s) {
+         s.cutAfter = 1000;
+         s.finalReply = "426 Connection closed; transfer aborted\r\n";
+       },
+       "first-1000", {"begin", "work", "end"}, {"USER", "PASS", "TYPE", "CWD", "PASV", "RETR", "QUIT"}},
+      {"332 after PASS", [](FtpScript& s) { s.replies["PASS"] = "332 Need account for login\r\n"; }, "", {},
+       {"USER", "PASS", "QUIT"}},
+      {"530 after PASS", [](FtpScript& s) { s.replies["PASS"] = "530 Login incorrect\r\n"; }, "", {},
+       {"USER", "PASS", "QUIT"}},
+      {"TYPE refused", [](FtpScript& s) { s.replies["TYPE"] = "504 Not for that type\r\n"; }, "", {},
+       {"USER", "PASS", "TYPE", "QUIT"}},
+      {"CWD refused", [](FtpScript& s) { s.replies["CWD"] = "550 No such folder\r\n"; }, "", {},
+       {"USER", "PASS", "TYPE", "CWD", "QUIT"}},
+      {"USER logs in at once", [](FtpScript& s) { s.replies["USER"] = "230 Welcome\r\n"; }, "whole",
+       {"begin", "work", "end"}, {"USER", "TYPE", "CWD", "PASV", "RETR", "QUIT"}},
+      {"1xx greeting", [](FtpScript& s) { s.greeting = "120 Ready in a moment\r\n220 Ready\r\n"; }, "whole",
+       {"begin", "work", "end"}, {"USER", "PASS", "TYPE", "CWD", "PASV", "RETR", "QUIT"}},
+      {"multi-line greeting", [](FtpScript& s) { s.greeting = "220-Welcome\r\n  to the server\r\n220 Ready\r\n"; },
+       "whole", {"begin", "work", "end"}, {"USER", "PASS", "TYPE", "CWD", "PASV", "RETR", "QUIT"}},
+      {"421 greeting", [](FtpScript& s) { s.greeting = "421 Too many users\r\n"; }, "", {}, {}},
+      {"421 to CWD", [](FtpScript& s) { s.replies["CWD"] = "421 Shutting down\r\n"; }, "", {},
+       {"USER", "PASS", "TYPE", "CWD"}},
+      {"PASV refused", [](FtpScript& s) { s.replies["PASV"] = "500 No\r\n"; }, "", {"begin", "work", "end"},
+       {"USER", "PASS", "TYPE", "CWD", "PASV", "QUIT"}},
+      {"not a reply", [](FtpScript& s) { s.greeting = "hello there\r\n"; }, "", {}, {"QUIT"}},
+      {"final reply refused", [](FtpScript& s) { s.finalReply = "551 Storage trouble\r\n"; }, "whole",
+       {"begin", "work", "end"}, {"USER", "PASS", "TYPE", "CWD", "PASV", "RETR", "QUIT"}},
+      {"PASV address elsewhere", [](FtpScript& s) { s.pasvAddress = "10,255,255,1"; }, "whole",
+       {"begin", "work", "end"}, {"USER", "PASS", "TYPE", "CWD", "PASV", "RETR", "QUIT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    FtpScript script;
+    script.file = c.stream == "first-1000" ? RandomBytes(5000, 2) : "whole";
+    c.arrange(script);
+    ScriptedFtpServer server(script);
+    Configure(server.Port());
+    const std::string got = Download();
+    EXPECT_EQ(got, c.stream == "first-1000" ? script.file.substr(0, 1000) : c.stream);
+    EXPECT_EQ(Kinds(), c.kinds);
+    if (!c.kinds.empty()) ExpectOneReadWork();
+    EXPECT_EQ(server.Verbs(), c.verbs);
+  }
+}
+
+TEST_F(DownloadFromFtp, StalledDataConnectionEndsAsAFailureAfterItsLimit) {
+  FtpScript script;
+  script.file = RandomBytes(4000, 3);
+  script.cutAfter = 1500;
+  script.stallAfterCut = true;
+  ScriptedFtpServer server(script);
+  Configure(server.Port());
+  TIdFTP::DefaultDataReadTimeout = 300;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Download(), script.file.substr(0, 1500));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "the stall did not hang";
+  ExpectOneReadWork();
+  EXPECT_EQ(server.Verbs().back(), "QUIT");
+}
+
+TEST_F(DownloadFromFtp, AbortFromInsideAWorkEventStopsTheTransferWithoutAnError) {
+  FtpScript script;
+  script.file = RandomBytes(2000000, 4);
+  script.chunk = 8192;
+  script.chunkDelayMs = 2;
+  ScriptedFtpServer server(script);
+  Configure(server.Port());
+  bool aborted = false;
+  const std::string got = Download([&](TIdFTP& ftp, int64_t count) {
+    if (!aborted && count > 50000) {
+      aborted = true;
+      ftp.Abort();
+    }
+  });
+  EXPECT_TRUE(aborted);
+  EXPECT_LT(got.size(), script.file.size());
+  EXPECT_EQ(got, script.file.substr(0, got.size()));
+  ExpectOneReadWork();
+  const auto verbs = server.Verbs();
+  EXPECT_NE(std::find(verbs.begin(), verbs.end(), "ABOR"), verbs.end());
+  EXPECT_EQ(verbs.back(), "QUIT");
+}
+
+TEST_F(DownloadFromFtp, AbortBeforeTheDataConnectionWaitsForOneReplyAndFetchesNothing) {
+  FtpScript script;
+  script.file = RandomBytes(100000, 5);
+  ScriptedFtpServer server(script);
+  Configure(server.Port());
+  EXPECT_EQ(Download(nullptr, [](TIdFTP& ftp) { ftp.Abort(); }), "");
+  EXPECT_EQ(server.Verbs(), (std::vector<std::string>{"USER", "PASS", "TYPE", "CWD", "ABOR", "QUIT"}));
+  EXPECT_EQ(Kinds(), (std::vector<std::string>{"begin", "work", "end"})) << "the ABOR reply counts";
+}
+
+TEST_F(DownloadFromFtp, SizeFromTheWorkBeginHandler) {
+  const struct {
+    const char* name;
+    std::string reply;
+    int64_t size;
+  } cases[] = {{"213", "", 12345},
+               {"refused", "550 Could not get file size\r\n", -1},
+               {"unreadable", "213 lots\r\n", -1},
+               {"multi-line", "213-Size follows\r\n213 777\r\n", 777}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    FtpScript script;
+    script.file = RandomBytes(12345, 6);
+    script.sizeReply = c.reply;
+    ScriptedFtpServer server(script);
+    Configure(server.Port());
+    int64_t size = 0;
+    EXPECT_EQ(Download(nullptr, [&](TIdFTP& ftp) { size = ftp.Size(u"Quorvex_65542"); }), script.file);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(server.Commands().at(4), "SIZE Quorvex_65542");
+    EXPECT_EQ(events.at(1).kind, "work") << "the SIZE reply raises work inside the begin handler";
+  }
+}
+
+TEST_F(DownloadFromFtp, MissingHostFailsWithItemNotFoundBeforeAnythingIsSent) {
+  FtpScript script;
+  ScriptedFtpServer server(script);
+  Configure(server.Port());
+  ZKCryptorEngine->Params.Remove(u"FTP_Host");
+  try {
+    Download();
+    ADD_FAILURE() << "no error";
+  } catch (const EListError& e) {
+    EXPECT_EQ(e.Message(), u"Item not found");
+  }
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(server.Commands().empty());
+}
+
+TEST_F(DownloadFromFtp, MissingPathFailsQuietlyAfterLogin) {
+  FtpScript script;
+  ScriptedFtpServer server(script);
+  Configure(server.Port());
+  ZKCryptorEngine->Params.Remove(u"Ftp_Path");
+  EXPECT_EQ(Download(), "");
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(server.Verbs(), (std::vector<std::string>{"USER", "PASS", "TYPE", "QUIT"}));
+}
+
+TEST_F(DownloadFromFtp, PortOfAnotherTypeOrAnEmptyHostSendsNothing) {
+  FtpScript script;
+  ScriptedFtpServer server(script);
+  Configure(server.Port());
+  SetText(u"FTP_Port", u"2121");  // a text, so the port reads as 0
+  EXPECT_EQ(Download(), "");
+  Configure(server.Port());
+  SetText(u"FTP_Host", u"");
+  EXPECT_EQ(Download(), "");
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(server.Commands().empty());
+}
+
+TEST_F(DownloadFromFtp, LineBreaksInSettingsAreNotSentAsCommands) {
+  FtpScript script;
+  ScriptedFtpServer server(script);
+  Configure(server.Port());
+  SetText(u"FTP_Username", u"quorvex\r\nDELE Quorvex_65542");
+  EXPECT_EQ(Download(), "");
+  for (const std::string& command : server.Commands()) EXPECT_EQ(command.find("DELE"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// A scriptable FTP server for tests, on loopback in a thread of the test: each case sets the
+// replies it wants per command and what the data connection does, and afterwards reads the
+// commands the client sent, in order.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/test_sockets.h"
+
+struct FtpScript {
+  std::string greeting = "220 Scripted server ready\r\n";
+  std::map<std::string, std::string> replies = {
+      {"USER", "331 Password required\r\n"}, {"PASS", "230 Logged in\r\n"}, {"TYPE", "200 Type set to I\r\n"},
+      {"CWD", "250 Directory changed\r\n"},  {"RETR", "150 Opening data connection\r\n"},
+      {"ABOR", "225 No transfer to abort\r\n"}, {"QUIT", "221 Bye\r\n"}, {"REST", "350 Restarting\r\n"},
+  };
+  std::string file;                         // what RETR sends
+  std::string pasvAddress = "127,0,0,1";    // announced in the 227 reply
+  std::string finalReply = "226 Transfer complete\r\n";
+  size_t chunk = 65536;                     // bytes per send on the data connection
+  int chunkDelayMs = 0;
+  size_t cutAfter = std::string::npos;      // close the data connection after this many bytes
+  bool stallAfterCut = false;               // ...or keep it open, silent
+  std::string sizeReply;                    // empty: "213 <size of file>"
+};
+
+class ScriptedFtpServer {
+ public:
+  explicit ScriptedFtpServer(FtpScript script) : fScript(std::move(script)) {
+    fListener = ListenOnLoopback(fPort);
+    fThread = std::thread([this] { Serve(); });
+  }
+  ~ScriptedFtpServer() {
+    fStop = true;
+    fThread.join();
+    CloseTestSocket(fListener);
+  }
+  ScriptedFtpServer(const ScriptedFtpServer&) = delete;
+  ScriptedFtpServer& operator=(const ScriptedFtpServer&) = delete;
+
+  uint16_t Port() const { return fPort; }
+
+  // The commands received, each as "VERB argument".
+  std::vector<std::string> Commands() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fCommands;
+  }
+  std::vector<std::string> Verbs() {
+    std::vector<std::string> verbs;
+    for (const std::string& c : Commands()) verbs.push_back(c.substr(0, c.find(' ')));
+    return verbs;
+  }
+
+ private:
+  TestSocketHandle Accept(TestSocketHandle listener) {
+    for (int i = 0; i < 200 && !fStop; ++i)
+      if (WaitReadable({listener}, 50) == 0) return accept(listener, nullptr, nullptr);
+    return kNoTestSocket;
+  }
+
+  // Reads one command line; empty when the client has gone or the server is stopping.
+  bool ReadLine(TestSocketHandle s, std::string& line) {
+    while (!fStop) {
+      const size_t end = fPending.find("\r\n");
+      if (end != std::string::npos) {
+        line = fPending.substr(0, end);
+        fPending.erase(0, end + 2);
+        return true;
+      }
+      if (WaitReadable({s}, 50) != 0) continue;
+      char buffer[4096];
+      const int n = static_cast<int>(recv(s, buffer, sizeof buffer, 0));
+      if (n <= 0) return false;
+      fPending.append(buffer, static_cast<size_t>(n));
+    }
+    return false;
+  }
+
+  void Record(const std::string& line) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fCommands.push_back(line);
+  }
+
+  std::string Reply(const std::string& verb) {
+    const auto it = fScript.replies.find(verb);
+    return it == fScript.replies.end() ? "502 Command not implemented\r\n" : it->second;
+  }
+
+  // Sends the file on the data connection while watching the control one for ABOR.
+  void Transfer(TestSocketHandle control, TestSocketHandle data) {
+    const std::string& file = fScript.file;
+    const size_t limit = std::min(file.size(), fScript.cutAfter);
+    size_t sent = 0;
+    bool aborted = false;
+    while (!fStop) {
+      if (WaitReadable({control}, 0) == 0) {
+        std::string line;
+        if (ReadLine(control, line)) {
+          Record(line);
+          if (line.rfind("ABOR", 0) == 0) {
+            aborted = true;
+            break;
+          }
+        }
+      }
+      if (sent < limit) {
+        const std::string piece = file.substr(sent, std::min(fScript.chunk, limit - sent));
+        if (!SendAll(data, piece)) break;
+        sent += piece.size();
+        if (fScript.chunkDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(fScript.chunkDelayMs));
+        continue;
+      }
+      if (!fScript.stallAfterCut) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    CloseTestSocket(data);
+    if (aborted) {
+      SendAll(control, "426 Transfer aborted\r\n226 ABOR command successful\r\n");
+    } else {
+      SendAll(control, fScript.finalReply);
+    }
+  }
+
+  void Serve() {
+    const TestSocketHandle control = Accept(fListener);
+    if (control == kNoTestSocket) return;
+    SendAll(control, fScript.greeting);
+    TestSocketHandle dataListener = kNoTestSocket;
+    std::string line;
+    while (ReadLine(control, line)) {
+      Record(line);
+      const std::string verb = line.substr(0, line.find(' '));
+      if (verb == "PASV" && !fScript.replies.count("PASV")) {
+        uint16_t dataPort = 0;
+        if (dataListener != kNoTestSocket) CloseTestSocket(dataListener);
+        dataListener = ListenOnLoopback(dataPort);
+        SendAll(control, "227 Entering Passive Mode (" + fScript.pasvAddress + "," + std::to_string(dataPort / 256) +
+                             "," + std::to_string(dataPort % 256) + ")\r\n");
+      } else if (verb == "SIZE") {
+        SendAll(control, fScript.sizeReply.empty() ? "213 " + std::to_string(fScript.file.size()) + "\r\n"
+                                                   : fScript.sizeReply);
+      } else if (verb == "RETR") {
+        const std::string reply = Reply(verb);
+        SendAll(control, reply);
+        if (reply[0] == '1' && dataListener != kNoTestSocket) {
+          const TestSocketHandle data = Accept(dataListener);
+          if (data != kNoTestSocket) Transfer(control, data);
+        }
+      } else {
+        const std::string reply = Reply(verb);
+        SendAll(control, reply);
+        if (verb == "QUIT" || reply.rfind("421", 0) == 0) break;
+      }
+    }
+    if (dataListener != kNoTestSocket) CloseTestSocket(dataListener);
+    CloseTestSocket(control);
+  }
+
+  FtpScript fScript;
+  TestSocketHandle fListener = kNoTestSocket;
+  uint16_t fPort = 0;
+  std::thread fThread;
+  std::atomic<bool> fStop{false};
+  std::mutex fMutex;
+  std::vector<std::string> fCommands;
+  std::string fPending;
+};
