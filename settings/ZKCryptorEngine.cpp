@@ -133,11 +133,11 @@ void TZKCryptorParam::WriteToStream(TValueWriter& Writer) const {
 
 void TZKCryptorParam::WriteStreamValue(TValueWriter& Writer) const {
   Writer.WriteValue(vaList);
-  const std::vector<uint8_t>& bytes = fStreamParam->Bytes();
+  const auto size = static_cast<size_t>(fStreamParam->Size());
   uint8_t lengthBytes[8];
-  StoreLittleEndian(lengthBytes, bytes.size(), sizeof lengthBytes);
+  StoreLittleEndian(lengthBytes, size, sizeof lengthBytes);
   Writer.WriteRaw(lengthBytes, sizeof lengthBytes);
-  Writer.WriteRaw(bytes.data(), bytes.size());
+  Writer.WriteRaw(fStreamParam->Memory(), size);
   fStreamParam->SetPosition(0);
   Writer.WriteValue(vaNull);
 }

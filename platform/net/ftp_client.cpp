@@ -139,11 +139,19 @@ void TIdFTP::Retrieve(const String& fileName, TStream& dest, bool resume) {
     Refused(retr);
   }
 
-  std::vector<char> block(kBlockSize);
+  // Into a memory stream the blocks go straight into its memory; elsewhere through a buffer.
+  auto* memory = dynamic_cast<TMemoryStream*>(&dest);
+  std::vector<char> block(memory ? 0 : kBlockSize);
   while (fData.Connected()) {
-    const size_t got = fData.Read(block.data(), block.size(), DataReadTimeout);
+    size_t got;
+    if (memory) {
+      got = fData.Read(memory->BeginWriteInPlace(kBlockSize), kBlockSize, DataReadTimeout);
+      memory->EndWriteInPlace(got);
+    } else {
+      got = fData.Read(block.data(), block.size(), DataReadTimeout);
+      dest.WriteBuffer(block.data(), got);
+    }
     if (got == 0) break;
-    dest.WriteBuffer(block.data(), got);
     DoWork(wmRead, static_cast<int64_t>(got));  // may abort, closing the data connection
   }
   fData.Close();

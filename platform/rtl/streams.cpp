@@ -34,49 +34,66 @@ int64_t TStream::CopyFrom(TStream& source, size_t blockSize) {
 }
 
 size_t TMemoryStream::Read(void* buffer, size_t count) {
-  if (fPosition >= fData.size()) return 0;
-  const size_t n = std::min(count, fData.size() - fPosition);
-  std::memcpy(buffer, fData.data() + fPosition, n);
+  if (fPosition >= fSize) return 0;
+  const size_t n = std::min(count, fSize - fPosition);
+  std::memcpy(buffer, fData.get() + fPosition, n);
   fPosition += n;
   return n;
+}
+
+void TMemoryStream::Grow(size_t needed) {
+  if (needed <= fCapacity) return;
+  Reserve(std::max(needed, fCapacity < 4096 ? size_t{4096} : fCapacity * 2));
+}
+
+void TMemoryStream::Reserve(size_t capacity) {
+  if (capacity <= fCapacity) return;
+  void* grown = std::realloc(fData.get(), capacity);
+  if (!grown) throw EOutOfMemory(rtl_consts::SOutOfMemory);
+  fData.release();
+  fData.reset(static_cast<uint8_t*>(grown));
+  fCapacity = capacity;
+}
+
+uint8_t* TMemoryStream::BeginWriteInPlace(size_t count) {
+  Grow(fPosition + count);
+  if (fPosition > fSize) std::memset(fData.get() + fSize, 0, fPosition - fSize);
+  return fData.get() + fPosition;
+}
+
+void TMemoryStream::EndWriteInPlace(size_t written) {
+  fPosition += written;
+  fSize = std::max(fSize, fPosition);
 }
 
 size_t TMemoryStream::Write(const void* buffer, size_t count) {
   if (count == 0) return 0;
   const size_t end = fPosition + count;
-  if (end > fData.size()) {
-    try {
-      if (end > fData.capacity()) fData.reserve(std::max(end, fData.capacity() + fData.capacity() / 2));
-      fData.resize(end);
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory(rtl_consts::SOutOfMemory);
-    }
-  }
-  std::memcpy(fData.data() + fPosition, buffer, count);
+  Grow(end);
+  if (fPosition > fSize) std::memset(fData.get() + fSize, 0, fPosition - fSize);
+  std::memcpy(fData.get() + fPosition, buffer, count);
   fPosition = end;
+  fSize = std::max(fSize, end);
   return count;
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t base = 0;
   if (origin == TSeekOrigin::soCurrent) base = static_cast<int64_t>(fPosition);
-  if (origin == TSeekOrigin::soEnd) base = static_cast<int64_t>(fData.size());
+  if (origin == TSeekOrigin::soEnd) base = static_cast<int64_t>(fSize);
   const int64_t target = base + offset;
   fPosition = target < 0 ? 0 : static_cast<size_t>(target);
   return static_cast<int64_t>(fPosition);
 }
 
 void TMemoryStream::SetSize(size_t size) {
-  try {
-    fData.resize(size);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(rtl_consts::SOutOfMemory);
-  }
+  Grow(size);
+  if (size > fSize) std::memset(fData.get() + fSize, 0, size - fSize);
+  fSize = size;
   fPosition = std::min(fPosition, size);
 }
 
 void TMemoryStream::Clear() {
-  fData.clear();
-  fData.shrink_to_fit();
-  fPosition = 0;
+  fData.reset();
+  fSize = fCapacity = fPosition = 0;
 }

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
@@ -35,17 +37,31 @@ class TMemoryStream : public TStream {
   size_t Read(void* buffer, size_t count) override;
   size_t Write(const void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t Size() override { return static_cast<int64_t>(fData.size()); }
+  int64_t Size() override { return static_cast<int64_t>(fSize); }
 
   void SetSize(size_t size);
-  void Reserve(size_t capacity) { fData.reserve(capacity); }
+  void Reserve(size_t capacity);
+
+  // Writing in place: room for count bytes at the position, then how many were put there.
+  // Saves a copy when a reader can fill the stream's memory directly.
+  uint8_t* BeginWriteInPlace(size_t count);
+  void EndWriteInPlace(size_t written);
   void Clear();
 
-  uint8_t* Memory() { return fData.data(); }
-  const uint8_t* Memory() const { return fData.data(); }
-  const std::vector<uint8_t>& Bytes() const { return fData; }
+  uint8_t* Memory() { return fData.get(); }
+  const uint8_t* Memory() const { return fData.get(); }
+  std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(fData.get(), fData.get() + fSize); }
 
  private:
-  std::vector<uint8_t> fData;
+  // Grows the buffer by doubling, without clearing bytes that will be written anyway.
+  void Grow(size_t needed);
+
+  struct TFree {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  // realloc can move a large buffer's pages instead of copying them.
+  std::unique_ptr<uint8_t, TFree> fData;
+  size_t fSize = 0;
+  size_t fCapacity = 0;
   size_t fPosition = 0;
 };

@@ -67,7 +67,7 @@ class DownloadFromFtp : public ::testing::Test {
           if (onWork) onWork(*static_cast<TIdFTP*>(sender), count);
         });
     EXPECT_NE(stream, nullptr);
-    return std::string(stream->Bytes().begin(), stream->Bytes().end());
+    return std::string(stream->Memory(), stream->Memory() + stream->Size());
   }
 
   std::vector<std::string> Kinds() const {

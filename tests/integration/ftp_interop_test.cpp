@@ -68,7 +68,7 @@ class RealFtpServer : public ::testing::Test {
             client->Abort();
           }
         });
-    outcome.bytes.assign(stream->Bytes().begin(), stream->Bytes().end());
+    outcome.bytes.assign(stream->Memory(), stream->Memory() + stream->Size());
     return outcome;
   }
 };

@@ -127,7 +127,7 @@ TEST_F(FormMainTest, PartlyReadableParameterFileLeavesTheStoreEmpty) {
   path->SetStringParam(u"/pub/");
   writer.Params.Add(u"Ftp_Path", std::move(path));
   const auto body = writer.CryptToStream();
-  const Bytes cut(body->Bytes().begin(), body->Bytes().end() - 2);  // inside the last entry
+  const Bytes cut(body->Memory(), body->Memory() + body->Size() - 2);  // inside the last entry
   {
     TFileStream file(folder.Name("quorvex.zkc"), TFileMode::fmCreate);
     TZCompressionStream compressor(file, 1, 15, 8, 0);

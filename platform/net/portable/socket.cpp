@@ -58,6 +58,10 @@ std::string TSocket::PeerAddress() const {
 
 size_t TSocket::Read(void* buffer, size_t count, int timeoutMs) {
   if (fHandle == kInvalid) return 0;
+  // Data already waiting is taken at once; the wait is only for when there is none.
+  const ssize_t ready = ::recv(static_cast<int>(fHandle), buffer, count, MSG_DONTWAIT);
+  if (ready >= 0) return static_cast<size_t>(ready);
+  if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Fail("Read error", errno);
   pollfd p{static_cast<int>(fHandle), POLLIN, 0};
   for (;;) {
     const int ready = ::poll(&p, 1, timeoutMs);

@@ -1,0 +1,31 @@
+// Hostile bytes from an FTP server: the reply parser, fed in pieces of any size, either yields
+// well-formed replies or fails cleanly; the PASV and SIZE readers never step outside the text.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/net/ftp_reply.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t piece = 1 + data[0] % 64;
+  const char* text = reinterpret_cast<const char*>(data + 1);
+  const size_t length = size - 1;
+  TFtpReplyParser parser;
+  try {
+    for (size_t at = 0; at < length; at += piece) {
+      parser.Feed(text + at, std::min(piece, length - at));
+      while (auto reply = parser.Next()) {
+        if (reply->Code < 100 || reply->Code > 599 || reply->Lines.empty()) std::abort();
+        if (auto pasv = ParsePassiveReply(reply->Text())) {
+          if (pasv->Port == 0) std::abort();
+          for (int part : pasv->Address)
+            if (part < 0 || part > 255) std::abort();
+        }
+        if (auto bytes = ParseSizeReply(reply->Text()); bytes && *bytes < 0) std::abort();
+      }
+    }
+  } catch (const EIdReplyRFCError&) {
+  }
+  return 0;
+}
