@@ -1,10 +1,12 @@
 #include "updater/UnitMain.h"
 
 #include "deployment_settings.h"
+#include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
 #include "platform/os/shell.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/zlib_streams.h"
 #include "updater/UnitTranslate.h"
 
 TFormMain* FormMain = nullptr;
@@ -235,9 +237,122 @@ uint32_t TFormMain::GetVersionFromBase() {
   }
 }
 
-void TFormMain::TimerTimer(TObject*) { Timer->SetEnabled(false); }
+// The download tick: fetch, inflate, install, start. It runs once.
+void TFormMain::TimerTimer(TObject*) {
+  Timer->SetEnabled(false);
+  try {
+    fExeStream = DownloadFromFtp(
+        DownloadFolder, fAppName,
+        [this](TObject* sender, TWorkMode mode, int64_t max) { OnWorkBegin(sender, mode, max); },
+        [this](TObject* sender, TWorkMode mode) { OnWorkEnd(sender, mode); },
+        [this](TObject* sender, TWorkMode mode, int64_t count) { OnWork(sender, mode, count); });
+  } catch (const std::exception& e) {
+    GiveUpUpdate(&e);  // a missing connection setting
+    return;
+  }
+  if (Abort()) return;  // the abort request has put the previous program back and asked to end
+  SetWait(false);
 
-void TFormMain::SetAbort(bool Value) { fAbort = Value; }
+  std::unique_ptr<TMemoryStream> program;
+  try {
+    bool complete = false;
+    program = MakeDZStream(*fExeStream, complete);
+    if (!DownloadLooksComplete(complete)) {
+      GiveUpUpdate(nullptr);
+      return;
+    }
+    InstallMainProgram(*program);
+  } catch (const std::exception& e) {
+    GiveUpUpdate(&e);
+    return;
+  }
+  program.reset();
+  DeleteFileByName(InstallFolder + SetAsideFileName);  // only now is the new program whole
+  Close();
+  StartMainProgram();
+}
+
+// A cut-off transfer inflates to a shortened program without an error, so the download must
+// be whole: not empty, as long as the server said, and its zlib stream ended with its trailer.
+bool TFormMain::DownloadLooksComplete(bool streamComplete) const {
+  if (!fExeStream || fExeStream->Size() == 0 || !streamComplete) return false;
+  return fReportedSize <= 0 || fExeStream->Size() >= fReportedSize;
+}
+
+void TFormMain::InstallMainProgram(TMemoryStream& program) {
+  TFileStream file(InstallFolder + MainProgramFileName, TFileMode::fmCreate);
+  fWroteMainProgram = true;
+  file.WriteBuffer(program.Memory(), static_cast<size_t>(program.Size()));
+}
+
+// The way back when an update cannot be completed: the reason first when it has a message of
+// its own, then the previous program back in place, the user told, and the run ended.
+void TFormMain::GiveUpUpdate(const std::exception* reason) {
+  Screen->SetCursor(crDefault);
+  if (fWait) SetWait(false);
+  if (reason) Application->HandleException(*reason);
+  if (!InstallFolder.empty()) {
+    if (fWroteMainProgram) DeleteFileByName(InstallFolder + MainProgramFileName);
+    MoveFileNoReplace(InstallFolder + SetAsideFileName, InstallFolder + MainProgramFileName);
+  }
+  ShowMessage(TranslateText(5, LanguageIndex));
+  Close();
+}
+
+void TFormMain::OnWorkBegin(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCountMax) {
+  fFtpObject = ASender;
+  cxProgressBar->Properties().SetMin(0);
+  if (AWorkMode == wmRead) {
+    fReportedSize = static_cast<TIdFTP*>(ASender)->Size(fAppName);
+    cxProgressBar->Properties().SetMax(static_cast<double>(fReportedSize));
+  } else {
+    cxProgressBar->Properties().SetMax(static_cast<double>(AWorkCountMax));
+  }
+  cxProgressBar->SetPosition(0);
+  PanelBottom->Show();
+  PanelInfo->Show();
+  Application->ProcessMessages();
+}
+
+void TFormMain::OnWork(TObject*, TWorkMode, int64_t AWorkCount) {
+  cxProgressBar->SetPosition(static_cast<double>(AWorkCount));
+  Application->ProcessMessages();
+}
+
+void TFormMain::OnWorkEnd(TObject*, TWorkMode) {
+  PanelBottom->Hide();
+  PanelInfo->Hide();
+  Application->ProcessMessages();
+}
+
+std::unique_ptr<TMemoryStream> TFormMain::MakeDZStream(TMemoryStream& Stream, bool& StreamComplete) {
+  Screen->SetCursor(crHourGlass);
+  TCursorRestorer cursorRestorer;
+  auto result = std::make_unique<TMemoryStream>();
+  Stream.SetPosition(0);
+  TZDecompressionStream inflater(Stream, 15);
+  result->CopyFrom(inflater, InflateBlockSize);
+  StreamComplete = inflater.StreamEnded();
+  result->SetPosition(0);
+  return result;
+}
+
+// The abort request: stop the transfer, put the previous program back, end the run.
+void TFormMain::SetAbort(bool Value) {
+  fAbort = Value;
+  if (!Value || !fFtpObject) return;
+  const String folder = QuorvexUpdateRegistry->InstallPath();
+  try {
+    static_cast<TIdFTP*>(fFtpObject)->Abort();
+  } catch (const std::exception& e) {
+    // The control connection is broken: show why, and still go back to the previous program.
+    GiveUpUpdate(&e);
+    return;
+  }
+  if (GetVersion(folder) != 0 && !folder.empty())
+    MoveFileNoReplace(folder + SetAsideFileName, folder + MainProgramFileName);
+  Application->Terminate();
+}
 
 void TFormMain::ButtonAbortClick(TObject*) { SetAbort(true); }
 

@@ -46,6 +46,14 @@ class TFormMain : public TForm {
                                                         TWorkBeginEvent OnWorkBegin, TWorkEndEvent OnWorkEnd,
                                                         TWorkEvent OnWork);
 
+  // Inflates a zlib stream into a new stream positioned at 0. StreamComplete tells whether the
+  // zlib stream ended with its trailer; input that runs out first inflates to what it holds.
+  static std::unique_ptr<TMemoryStream> MakeDZStream(TMemoryStream& Stream, bool& StreamComplete);
+
+  void OnWorkBegin(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCountMax);
+  void OnWork(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCount);
+  void OnWorkEnd(TObject* ASender, TWorkMode AWorkMode);
+
   bool Wait() const { return fWait; }
   void SetWait(bool Value);
   bool Abort() const { return fAbort; }
@@ -56,6 +64,9 @@ class TFormMain : public TForm {
  private:
   void RestoreInterruptedUpdate();
   void StartMainProgram();
+  bool DownloadLooksComplete(bool streamComplete) const;
+  void InstallMainProgram(TMemoryStream& program);
+  void GiveUpUpdate(const std::exception* reason);
 
  public:
   const String& AppName() const { return fAppName; }
@@ -67,6 +78,8 @@ class TFormMain : public TForm {
   bool fAbort = false;
   std::unique_ptr<TMemoryStream> fExeStream;
   String fAppName;
+  int64_t fReportedSize = -1;      // what the server said the download's size is, -1 unknown
+  bool fWroteMainProgram = false;  // this run created or truncated Quorvex.exe
 };
 
 extern TFormMain* FormMain;
@@ -85,4 +98,5 @@ inline const String MainProgramFileName = u"Quorvex.exe";
 inline const String SetAsideFileName = u"Quorvex.temp";
 inline const String MainProgramWindowClass = u"TFormEnter";
 inline const String DownloadFolder = u"Versions";
+inline constexpr size_t InflateBlockSize = 0x100000;
 inline const String LastVersionSQL = u"SELECT MAX(`version`) AS lastversion FROM `versions`";

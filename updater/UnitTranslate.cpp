@@ -26,6 +26,11 @@ const char16_t* const TranslateTable[TextCount * LanguageCount] = {
     u"Yeniləmək üçün bütün açıq {Quorvex} proqramlarını bağlayın!",
     u"Закройте все открытые программы {Quorvex} для обновления!",
     u"Güncellemek için tüm açık {Quorvex} programlarını kapatın!",
+    // 5: message, the update was given up and the previous version put back
+    u"The update could not be completed. The previous version has been restored.",
+    u"Yeniləmə başa çatdırıla bilmədi. Əvvəlki versiya bərpa olundu.",
+    u"Не удалось завершить обновление. Предыдущая версия восстановлена.",
+    u"Güncelleme tamamlanamadı. Önceki sürüm geri yüklendi.",
 };
 
 String TranslateText(int TextNumber, int32_t LanguageIndex) {

@@ -179,7 +179,12 @@ void TIdFTP::ReadAbortAnswer() {
 void TIdFTP::Abort() {
   const bool transferring = fData.Connected();
   fAborted = true;
-  if (fControl.Connected()) SendCmd("ABOR");
+  try {
+    if (fControl.Connected()) SendCmd("ABOR");
+  } catch (...) {
+    fData.Close();  // the transfer stops even when the server cannot be told
+    throw;
+  }
   if (transferring) {
     fData.Close();
   } else if (fControl.Connected()) {

@@ -55,6 +55,17 @@ void TMemoryStream::Reserve(size_t capacity) {
   fCapacity = capacity;
 }
 
+int64_t TMemoryStream::CopyFrom(TStream& source, size_t blockSize) {
+  int64_t total = 0;
+  for (;;) {
+    const size_t got = source.Read(BeginWriteInPlace(blockSize), blockSize);
+    EndWriteInPlace(got);
+    if (got == 0) break;
+    total += static_cast<int64_t>(got);
+  }
+  return total;
+}
+
 uint8_t* TMemoryStream::BeginWriteInPlace(size_t count) {
   Grow(fPosition + count);
   if (fPosition > fSize) std::memset(fData.get() + fSize, 0, fPosition - fSize);

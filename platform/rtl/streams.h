@@ -27,7 +27,7 @@ class TStream {
   void WriteBuffer(const void* buffer, size_t count);
 
   // Copies from source's position until it ends, in steps of at most blockSize bytes.
-  int64_t CopyFrom(TStream& source, size_t blockSize);
+  virtual int64_t CopyFrom(TStream& source, size_t blockSize);
 
   static constexpr size_t kCopyBlockSize = 0x100000;
 };
@@ -38,6 +38,9 @@ class TMemoryStream : public TStream {
   size_t Write(const void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return static_cast<int64_t>(fSize); }
+
+  // Reads each step straight into the stream's memory.
+  int64_t CopyFrom(TStream& source, size_t blockSize) override;
 
   void SetSize(size_t size);
   void Reserve(size_t capacity);

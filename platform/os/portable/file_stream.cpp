@@ -4,14 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/os/file_system.h"
+#include "platform/os/portable/portable_files.h"
 #include "platform/rtl/exceptions.h"
 
 TFileStream::TFileStream(const String& fileName, TFileMode mode) : fFileName(fileName), fHandle(-1) {
   const std::string path = StringToUtf8(fileName);
   if (mode == TFileMode::fmCreate) {
+    if (const int injected = portable_files::InjectedFailure(portable_files::TOperation::Create, fileName))
+      throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(injected)}));
     fHandle = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fHandle < 0) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(errno)}));
   } else {
@@ -37,6 +41,14 @@ size_t TFileStream::Read(void* buffer, size_t count) {
 
 size_t TFileStream::Write(const void* buffer, size_t count) {
   size_t done = 0;
+  const off_t at = ::lseek(static_cast<int>(fHandle), 0, SEEK_CUR);
+  if (const int injected = portable_files::InjectedFailure(portable_files::TOperation::Write, fFileName,
+                                                           static_cast<uint64_t>(at) + count)) {
+    // Part of the data reaches the file, as when a disk fills up.
+    const int64_t room = std::max<int64_t>(0, static_cast<int64_t>(count) / 2);
+    [[maybe_unused]] const ssize_t partial = ::write(static_cast<int>(fHandle), buffer, static_cast<size_t>(room));
+    throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(injected));
+  }
   while (done < count) {
     const ssize_t n = ::write(static_cast<int>(fHandle), static_cast<const char*>(buffer) + done, count - done);
     if (n < 0 && errno == EINTR) continue;

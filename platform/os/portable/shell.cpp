@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/os/portable/portable_files.h"
 #include "platform/os/portable/portable_shell.h"
 
 namespace {
@@ -40,7 +41,10 @@ bool MoveFileNoReplace(const String& existingName, const String& newName) {
                      RENAME_NOREPLACE) == 0;
 }
 
-bool DeleteFileByName(const String& fileName) { return ::unlink(StringToUtf8(fileName).c_str()) == 0; }
+bool DeleteFileByName(const String& fileName) {
+  if (portable_files::InjectedFailure(portable_files::TOperation::Delete, fileName)) return false;
+  return ::unlink(StringToUtf8(fileName).c_str()) == 0;
+}
 
 bool ShellExecuteOpen(const String& fileName, const String& parameters) {
   State().started.push_back({fileName, parameters, portable_shell::SplitParameters(parameters)});

@@ -29,7 +29,8 @@ class THeadlessBackend : public TUiBackend {
   std::unique_ptr<TControlPeer> CreatePeer(TControl&) override { return std::make_unique<THeadlessPeer>(); }
 
   bool HandleMessage(bool& quit) override {
-    if (ProcessMessage(quit)) return true;
+    quit = false;
+    if (!fQueue.empty() && ProcessMessage(quit)) return true;
     const auto next = NextTimer();
     if (next == fTimers.end() || next->second.due - fRunStart > fIdleLimit) {
       fRanIdle = true;
@@ -45,6 +46,12 @@ class THeadlessBackend : public TUiBackend {
 
   bool ProcessMessage(bool& quit) override {
     quit = false;
+    if (fQueue.empty() && fPumpHook && !fInPumpHook) {
+      fInPumpHook = true;
+      auto hook = fPumpHook;
+      hook();
+      fInPumpHook = false;
+    }
     if (fQueue.empty()) return false;
     TMessage message = std::move(fQueue.front());
     fQueue.pop_front();
@@ -80,6 +87,7 @@ class THeadlessBackend : public TUiBackend {
     fCursors.clear();
     fStyle.reset();
     fHook = nullptr;
+    fPumpHook = nullptr;
     fRanIdle = false;
     fRunStart = fNow;
   }
@@ -101,6 +109,8 @@ class THeadlessBackend : public TUiBackend {
   std::vector<headless_ui::TMessageBoxRecord> fBoxes;
   std::function<void(const headless_ui::TMessageBoxRecord&)> fHook;
   std::vector<int> fCursors;
+  std::function<void()> fPumpHook;
+  bool fInPumpHook = false;
   std::optional<TStyleColors> fStyle;
 };
 
@@ -124,5 +134,6 @@ int64_t Now() { return Backend().fNow; }
 void SetIdleLimit(int64_t ms) { Backend().fIdleLimit = ms; }
 bool RanIdle() { return Backend().fRanIdle; }
 void Post(std::function<void()> message) { Backend().fQueue.emplace_back(std::move(message)); }
+void OnPump(std::function<void()> hook) { Backend().fPumpHook = std::move(hook); }
 
 }  // namespace headless_ui

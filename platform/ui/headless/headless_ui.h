@@ -36,4 +36,8 @@ bool RanIdle();
 // Queues a message, as the system would for a click or a paint.
 void Post(std::function<void()> message);
 
+// Called each time pumping finds the queue empty, standing in for the user who acts while a
+// long operation pumps messages (a click on Abort during a transfer).
+void OnPump(std::function<void()> hook);
+
 }  // namespace headless_ui
