@@ -1,0 +1,43 @@
+// Hostile downloads: inflating arbitrary bytes, read in blocks of any size, either fails with
+// zlib's own text or gives some bytes; a stream said to be complete inflates the same again.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/zlib_streams.h"
+
+namespace {
+
+bool Inflate(const uint8_t* data, size_t size, size_t block, std::vector<uint8_t>& out) {
+  TMemoryStream input;
+  if (size) input.WriteBuffer(data, size);
+  input.SetPosition(0);
+  TZDecompressionStream inflater(input, 15);
+  std::vector<uint8_t> buffer(block);
+  for (size_t got; (got = inflater.Read(buffer.data(), buffer.size())) > 0;) {
+    out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+    if (out.size() > (64u << 20)) break;  // a bomb: enough seen
+  }
+  return inflater.StreamEnded();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t block = 1 + data[0] * 97;
+  std::vector<uint8_t> first;
+  bool complete = false;
+  try {
+    complete = Inflate(data + 1, size - 1, block, first);
+  } catch (const EZDecompressionError& e) {
+    if (e.Message().empty()) std::abort();
+    return 0;
+  }
+  if (complete && first.size() <= (64u << 20)) {
+    std::vector<uint8_t> second;
+    if (!Inflate(data + 1, size - 1, 0x100000, second) || second != first) std::abort();
+  }
+  return 0;
+}
