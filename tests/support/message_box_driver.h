@@ -1,0 +1,64 @@
+// Stands in for the user in Windows tests: a thread that finds this process's message boxes
+// (dialog class "#32770"), records their text and presses OK.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rtl/system.h"
+
+class MessageBoxDriver {
+ public:
+  MessageBoxDriver() : fThread([this] { Watch(); }) {}
+  ~MessageBoxDriver() {
+    fStop = true;
+    fThread.join();
+  }
+  MessageBoxDriver(const MessageBoxDriver&) = delete;
+  MessageBoxDriver& operator=(const MessageBoxDriver&) = delete;
+
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fTexts;
+  }
+
+ private:
+  static BOOL CALLBACK Visit(HWND hwnd, LPARAM self) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    if (process == GetCurrentProcessId() && std::wstring(cls) == L"#32770" && IsWindowVisible(hwnd))
+      reinterpret_cast<MessageBoxDriver*>(self)->Answer(hwnd);
+    return TRUE;
+  }
+
+  void Answer(HWND box) {
+    wchar_t text[1024] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fTexts.push_back(StringToUtf8(String(reinterpret_cast<const char16_t*>(text))));
+    }
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    // Wait until it has gone, so that it is not answered twice.
+    for (int i = 0; i < 200 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(10);
+  }
+
+  void Watch() {
+    while (!fStop) {
+      EnumWindows(Visit, reinterpret_cast<LPARAM>(this));
+      Sleep(30);
+    }
+  }
+
+  std::atomic<bool> fStop{false};
+  std::mutex fMutex;
+  std::vector<std::string> fTexts;
+  std::thread fThread;
+};

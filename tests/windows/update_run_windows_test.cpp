@@ -1,0 +1,158 @@
+// Whole update runs on the Windows backend under Wine, for the cases where real Windows file
+// semantics decide: a Quorvex.exe held open without sharing cannot be created, and a
+// Quorvex.temp held open cannot be deleted. Message boxes are answered by a driver thread.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/os/file_system.h"
+#include "platform/os/registry.h"
+#include "platform/os/shell.h"
+#include "tests/support/message_box_driver.h"
+#include "tests/support/registry_plant.h"
+#include "tests/support/scripted_ftp_server.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_database.h"
+#include "tests/support/zlib_bytes.h"
+#include "updater/UnitMain.h"
+
+namespace {
+
+const std::string kFixtures = QUORVEX_FIXTURES_DIR;
+const std::string kRestored = "The update could not be completed. The previous version has been restored.";
+
+std::string FixtureText(const std::string& version) {
+  std::ifstream in(kFixtures + "/pe/Quorvex-" + version + ".exe", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Holds a file open without sharing from another thread once it appears, as another program would.
+class FileHolder {
+ public:
+  FileHolder(std::filesystem::path watch, std::filesystem::path hold, DWORD share, bool create)
+      : fThread([=, this] {
+          for (int i = 0; i < 2000 && !fStop; ++i) {
+            if (std::filesystem::exists(watch)) {
+              fHandle = CreateFileW(hold.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                    create ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+              return;
+            }
+            Sleep(5);
+          }
+        }) {}
+  ~FileHolder() {
+    fStop = true;
+    fThread.join();
+    if (fHandle != INVALID_HANDLE_VALUE) CloseHandle(fHandle);
+  }
+  bool Holding() const { return fHandle != INVALID_HANDLE_VALUE; }
+
+ private:
+  std::atomic<bool> fStop{false};
+  HANDLE fHandle = INVALID_HANDLE_VALUE;
+  std::thread fThread;
+};
+
+class WindowsUpdateRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TRegistry reg;
+    reg.DeleteKey(u"SOFTWARE\\Zantorvik");
+    std::filesystem::create_directories(folder.Path("app"));
+    installFolder = folder.Name("app") + u"\\";
+    PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", u"InstallPath", registry_api::kRegSz, Utf16(installFolder));
+    PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", u"ExecuteParam", registry_api::kRegSz, Utf16(u"-from-test"));
+    std::filesystem::copy_file(kFixtures + "/pe/Quorvex-1.5.exe", folder.Path("app/Quorvex.exe"));
+    TestDatabase::Publish({65542});
+    script.file = Deflated(FixtureText("1.6")) + std::string(600000, '\0');  // padding after the stream's end
+    script.chunk = 4096;
+    script.chunkDelayMs = 2;
+    Application->Initialize();
+    OverrideApplicationFileName(folder.Name("QuorvexUpdater.exe"));
+  }
+  void TearDown() override {
+    Application->DestroyForms();
+    OverrideApplicationFileName(u"");
+    for (TWindowHandle w; (w = FindWindowByClass(u"TFormEnter")) != 0;) {
+      PostCloseMessage(w);
+      for (int i = 0; i < 200 && FindWindowByClass(u"TFormEnter") == w; ++i) Sleep(20);
+    }
+    TRegistry reg;
+    reg.DeleteKey(u"SOFTWARE\\Zantorvik");
+  }
+
+  void Run() {
+    ScriptedFtpServer server(script);
+    TZKCryptorEngine engine(deployment::kCryptKey);
+    auto text = [&](const String& key, const String& value) {
+      auto param = std::make_unique<TZKCryptorParam>(cptString);
+      param->SetStringParam(value);
+      engine.Params.Add(key, std::move(param));
+    };
+    text(u"FTP_Host", u"127.0.0.1");
+    text(u"FTP_Username", u"quorvex");
+    text(u"FTP_Password", u"s3cret");
+    text(u"Ftp_Path", u"/pub/");
+    auto port = std::make_unique<TZKCryptorParam>(cptUInt16);
+    port->SetUInt16Param(server.Port());
+    engine.Params.Add(u"FTP_Port", std::move(port));
+    engine.SaveToFile(folder.Name("quorvex.zkc"));
+    TFormMainDescription design = FormMainDescription();
+    design.UniConnection = TestDatabase::Settings();
+    Application->CreateForm<TFormMain>(design);
+    Application->Run();
+  }
+
+  std::string Read(const std::string& name) {
+    std::ifstream in(folder.Path("app/" + name), std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : "<absent>";
+  }
+
+  TempFolder folder;
+  String installFolder;
+  FtpScript script;
+};
+
+TEST_F(WindowsUpdateRun, InstallsAndStartsTheNewVersion) {
+  MessageBoxDriver user;
+  Run();
+  EXPECT_TRUE(Read("Quorvex.exe") == FixtureText("1.6"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("app/Quorvex.temp")));
+  EXPECT_TRUE(user.Texts().empty());
+  bool started = false;
+  for (int i = 0; i < 200 && !(started = std::filesystem::exists(folder.Path("app/started.txt"))); ++i) Sleep(50);
+  EXPECT_TRUE(started) << "the new program was started";
+}
+
+TEST_F(WindowsUpdateRun, MainProgramHeldOpenCannotBeCreatedAndThePreviousOneIsKept) {
+  MessageBoxDriver user;
+  {
+    FileHolder holder(folder.Path("app/Quorvex.temp"), folder.Path("app/Quorvex.exe"), 0, true);
+    Run();
+    EXPECT_TRUE(holder.Holding());
+  }
+  const auto texts = user.Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  const std::string prefix = "Cannot create file \"" + StringToUtf8(installFolder) + "Quorvex.exe\". ";
+  EXPECT_EQ(texts[0].substr(0, prefix.size()), prefix);
+  EXPECT_EQ(texts[1], kRestored);
+  // The file another program holds is not ours to remove; the previous program waits beside it.
+  EXPECT_TRUE(Read("Quorvex.temp") == FixtureText("1.5"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("app/started.txt")));
+}
+
+TEST_F(WindowsUpdateRun, SetAsideFileHeldOpenStaysAndTheUpdateCompletes) {
+  MessageBoxDriver user;
+  {
+    FileHolder holder(folder.Path("app/Quorvex.temp"), folder.Path("app/Quorvex.temp"), FILE_SHARE_READ, false);
+    Run();
+    EXPECT_TRUE(holder.Holding());
+  }
+  EXPECT_TRUE(user.Texts().empty());
+  EXPECT_TRUE(Read("Quorvex.exe") == FixtureText("1.6"));
+  EXPECT_TRUE(Read("Quorvex.temp") == FixtureText("1.5"));
+}
+
+}  // namespace
