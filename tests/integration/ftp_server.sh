@@ -2,6 +2,7 @@
 # Real FTP servers (pyftpdlib) on loopback for the interop tests, with their own folder:
 #   start DIR   files DIR/root/pub/Versions/{big.bin (6 MiB), empty.bin}; a plain server whose
 #               port goes to DIR/port and one throttled to 1 MiB/s, port in DIR/slow-port
+#   serve DIR ROOT [BYTES_PER_SECOND]   serve ROOT only, port in DIR/port (for the demo)
 #   stop DIR    stop both and remove DIR
 set -eu
 mode=$1 dir=$2
@@ -26,6 +27,13 @@ case $mode in
     start_one "$dir/port"
     start_one "$dir/slow-port" --throttle 1048576
     echo "FTP servers on 127.0.0.1:$(cat "$dir/port") and (throttled) :$(cat "$dir/slow-port")"
+    ;;
+  serve)
+    [ -f "$dir/pids" ] && xargs -r kill <"$dir/pids" 2>/dev/null || true
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    ln -s "$(cd "$3" && pwd)" "$dir/root"
+    if [ -n "${4:-}" ]; then start_one "$dir/port" --throttle "$4"; else start_one "$dir/port"; fi
     ;;
   stop)
     [ -f "$dir/pids" ] && xargs -r kill <"$dir/pids" 2>/dev/null || true

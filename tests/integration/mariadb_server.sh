@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A private MariaDB server on loopback for the tests, with its own data folder and a free port.
-#   start DIR   set up DIR, start the server, create the account and the versions table,
-#               write the port to DIR/port
+#   start DIR [PORT]   set up DIR, start the server (on PORT, or a free one), create the account
+#                      and the versions table, write the port to DIR/port
 #   stop DIR    stop the server and remove DIR
 # The account "quorvex" (password "quorvex") owns the database "quorvex"; the account
 # "quorvex_admin" (password "admin") may change everything, for the tests' own set-up.
@@ -12,7 +12,7 @@ case $mode in
     [ -f "$dir/pid" ] && kill "$(cat "$dir/pid")" 2>/dev/null || true
     rm -rf "$dir"
     mkdir -p "$dir"
-    port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    port=${3:-$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
     mariadb-install-db --no-defaults --datadir="$dir/data" --user=root --auth-root-authentication-method=normal \
       >"$dir/install.log" 2>&1 || { cat "$dir/install.log"; exit 1; }
     mariadbd --no-defaults --datadir="$dir/data" --user=root --port="$port" --bind-address=127.0.0.1 \
