@@ -5,7 +5,7 @@
 #   serve DIR ROOT [BYTES_PER_SECOND]   serve ROOT only, port in DIR/port (for the demo)
 #   stop DIR    stop both and remove DIR
 set -eu
-mode=$1 dir=$2
+mode=$1 dir=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 start_one() {  # start_one PORTFILE [--throttle N]
   local portfile=$1; shift

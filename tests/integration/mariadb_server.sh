@@ -6,7 +6,7 @@
 # The account "quorvex" (password "quorvex") owns the database "quorvex"; the account
 # "quorvex_admin" (password "admin") may change everything, for the tests' own set-up.
 set -eu
-mode=$1 dir=$2
+mode=$1 dir=$(realpath -m "$2")
 case $mode in
   start)
     [ -f "$dir/pid" ] && kill "$(cat "$dir/pid")" 2>/dev/null || true

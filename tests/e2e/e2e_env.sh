@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The servers and the build the end-to-end tests share:
+#   start DIR SOURCE   a private MariaDB on a free port, pyftpdlib serving DIR/ftp plainly and
+#                      slowed, and the shipped program built to reach that database's port
+#   stop DIR           stop the servers (the build stays, for the next run)
+set -eu
+mode=$1 dir=$(realpath -m "$2")
+here=$(cd "$(dirname "$0")/.." && pwd)
+case $mode in
+  start)
+    port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    bash "$here/integration/mariadb_server.sh" start "$dir/mariadb" "$port"
+    rm -rf "$dir/ftp" && mkdir -p "$dir/ftp/pub/Versions"
+    bash "$here/integration/ftp_server.sh" serve "$dir/ftp-fast" "$dir/ftp"
+    bash "$here/integration/ftp_server.sh" serve "$dir/ftp-slow" "$dir/ftp" 4096
+    (cd "$3" && cmake --preset windows -B "$dir/build" -DQUORVEX_DB_PORT="$port" -DQUORVEX_TESTS=OFF >/dev/null)
+    cmake --build "$dir/build" --target QuorvexUpdater sample_main_1_5 sample_main_1_6 >"$dir/build.log" 2>&1 ||
+      { tail -n 30 "$dir/build.log"; exit 1; }
+    echo "end-to-end: database on $port, updater built in $dir/build"
+    ;;
+  stop)
+    bash "$here/integration/ftp_server.sh" stop "$dir/ftp-fast" || true
+    bash "$here/integration/ftp_server.sh" stop "$dir/ftp-slow" || true
+    bash "$here/integration/mariadb_server.sh" stop "$dir/mariadb" || true
+    ;;
+esac

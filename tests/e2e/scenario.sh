@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# One end-to-end scenario: the shipped updater under Wine against the servers of e2e_env.sh,
+# with the sample main program installed, the registry set in the test prefix, and the UI
+# driver standing in for the user. Screenshots of each stage go to ENV/screenshots.
+# usage: scenario.sh NAME ENV WINE_RUN DRIVER ZKC
+set -u
+name=$1 env=$(realpath -m "$2") wine_run=$3 driver=$4 zkc=$5
+bin="$env/build/bin"
+run="$env/runs/$name"
+shots="$env/screenshots"
+rm -rf "$run" && mkdir -p "$run/install" "$run/updater" "$shots"
+failures=0
+fail() { echo "FAIL [$name]: $*"; failures=$((failures + 1)); }
+shot() { import -window root "$shots/$name-$1.png" 2>/dev/null || true; }
+sql() { mariadb --no-defaults -h127.0.0.1 -P"$(cat "$env/mariadb/port")" -uquorvex_admin -padmin quorvex -e "$1"; }
+win() { winepath -w "$1" 2>/dev/null; }
+reg() { "$wine_run" reg add "$1" /v "$2" /t "$3" /d "$4" /f >/dev/null 2>&1; }
+same() { cmp -s "$1" "$2"; }
+
+cp "$bin/sample/1.5/Quorvex.exe" "$run/install/Quorvex.exe"
+cp "$bin/QuorvexUpdater.exe" "$bin/libmariadb.dll" "$run/updater/"
+ftp_port=$(cat "$env/ftp-fast/port")
+[ "$name" = abort ] || [ "$name" = russian ] && ftp_port=$(cat "$env/ftp-slow/port")
+for setting in "FTP_Host string 127.0.0.1" "FTP_Port uint16 $ftp_port" "FTP_Username string quorvex" \
+               "FTP_Password string s3cret" "Ftp_Path string /pub/"; do
+  # shellcheck disable=SC2086
+  "$wine_run" "$zkc" set "$(win "$run/updater/quorvex.zkc")" $setting >/dev/null || fail "zkc set $setting"
+done
+"$wine_run" reg delete 'HKCU\SOFTWARE\Zantorvik' /f >/dev/null 2>&1
+reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' InstallPath REG_SZ "$(win "$run/install")\\"
+reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' ExecuteParam REG_SZ '-e2e "two words"'
+reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Interface' LanguageIndex REG_DWORD "$([ "$name" = russian ] && echo 2 || echo 0)"
+
+publish() {  # publish VERSION FILE_CONTENT_SOURCE
+  sql "DELETE FROM versions; INSERT INTO versions VALUES ($1);"
+  /usr/bin/python3 -c "import zlib,sys; open(sys.argv[2],'wb').write(zlib.compress(open(sys.argv[1],'rb').read(), 9))" \
+    "$2" "$env/ftp/pub/Versions/Quorvex_$1"
+}
+sql "DELETE FROM versions;"
+rm -f "$env/ftp/pub/Versions/"*
+
+updater_pid=""
+start_updater() {
+  "$wine_run" "$run/updater/QuorvexUpdater.exe" >/dev/null 2>&1 &
+  updater_pid=$!
+}
+# The updater must end by itself within the limit.
+wait_updater() {
+  for _ in $(seq 1 "${1:-60}" | sed 's/$/ /'); do
+    kill -0 "$updater_pid" 2>/dev/null || return 0
+    sleep 1
+  done
+  fail "the updater did not end within its limit"
+  kill "$updater_pid" 2>/dev/null
+}
+started_line() { tr -d '\r' <"$run/install/started.txt" 2>/dev/null | tail -n 1; }
+expect_box() {  # expect_box TEXT
+  local got
+  got=$("$wine_run" "$driver" wait-box 30 | tr -d '\r')
+  [ "$got" = "$1" ] || fail "message box said '$got', expected '$1'"
+}
+
+case $name in
+  main_program_open)
+    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    "$wine_run" "$run/install/Quorvex.exe" >/dev/null 2>&1 &
+    sample_pid=$!
+    "$wine_run" "$driver" wait-window TFormEnter 30 >/dev/null || fail "the sample did not open its window"
+    start_updater
+    sleep 1; shot message
+    expect_box "Close all open {Quorvex} programs to update!"
+    wait_updater
+    for _ in $(seq 1 30); do kill -0 "$sample_pid" 2>/dev/null || break; sleep 1; done
+    kill -0 "$sample_pid" 2>/dev/null && fail "the main program's window was not closed"
+    same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "Quorvex.exe was touched"
+    [ -e "$run/install/Quorvex.temp" ] && fail "Quorvex.temp appeared"
+    ;;
+  nothing_published)
+    start_updater
+    "$wine_run" "$driver" no-box 3 || fail "a message was shown"
+    wait_updater
+    [ -e "$run/install/started.txt" ] && fail "the main program was started"
+    same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "Quorvex.exe was touched"
+    ;;
+  database_unreachable)
+    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    kill -STOP "$(cat "$env/mariadb/pid")"  # accepts connections, never answers
+    start_updater
+    wait_updater 60
+    kill -CONT "$(cat "$env/mariadb/pid")"
+    [ -e "$run/install/started.txt" ] && fail "the main program was started"
+    same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "Quorvex.exe was touched"
+    ;;
+  up_to_date)
+    publish 65541 "$bin/sample/1.5/Quorvex.exe"
+    start_updater
+    sleep 1; shot message
+    expect_box "You have the latest version of the program installed!"
+    wait_updater
+    sleep 2
+    case "$(started_line)" in *'-e2e "two words"') ;; *) fail "started as '$(started_line)'" ;; esac
+    ;;
+  newer)
+    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    start_updater
+    wait_updater
+    sleep 2; shot started
+    same "$run/install/Quorvex.exe" "$bin/sample/1.6/Quorvex.exe" || fail "Quorvex.exe is not the published build"
+    [ -e "$run/install/Quorvex.temp" ] && fail "Quorvex.temp is still there"
+    case "$(started_line)" in *'-e2e "two words"') ;; *) fail "started as '$(started_line)'" ;; esac
+    ;;
+  abort)
+    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    head -c 300000 /dev/urandom >> "$env/ftp/pub/Versions/Quorvex_65542"  # a slow, long transfer
+    start_updater
+    progress=$("$wine_run" "$driver" click-abort 30 | tr -d '\r') || fail "could not click Abort: $progress"
+    echo "$progress"
+    shot aborted
+    wait_updater
+    same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "the previous program is not back"
+    [ -e "$run/install/Quorvex.temp" ] && fail "Quorvex.temp is still there"
+    [ -e "$run/install/started.txt" ] && fail "something was started"
+    ;;
+  not_zlib)
+    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    cp "$bin/sample/1.6/Quorvex.exe" "$env/ftp/pub/Versions/Quorvex_65542"
+    start_updater
+    expect_box "data error."
+    shot restored
+    expect_box "The update could not be completed. The previous version has been restored."
+    wait_updater
+    same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "the previous program is not back"
+    [ -e "$run/install/started.txt" ] && fail "something was started"
+    ;;
+  cut_off)
+    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    f="$env/ftp/pub/Versions/Quorvex_65542"; head -c $(($(stat -c %s "$f") / 2)) "$f" > "$f.cut" && mv "$f.cut" "$f"
+    start_updater
+    expect_box "The update could not be completed. The previous version has been restored."
+    wait_updater
+    same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "the previous program is not back"
+    ;;
+  russian)
+    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    head -c 60000 /dev/urandom >> "$env/ftp/pub/Versions/Quorvex_65542"
+    start_updater
+    window=$("$wine_run" "$driver" read-window 30 | tr -d '\r')
+    shot downloading
+    echo "$window"
+    grep -qx "caption: Обновление {Quorvex}" <<<"$window" || fail "caption"
+    grep -qx "panel: Загрузка..." <<<"$window" || fail "info panel"
+    grep -qx "button: Прервать" <<<"$window" || fail "Abort button"
+    wait_updater 90
+    ;;
+  *) echo "unknown scenario $name"; exit 2 ;;
+esac
+pkill -f 'install\\Quorvex.exe|install/Quorvex.exe' 2>/dev/null || true
+[ $failures = 0 ] || exit 1
+echo "scenario $name: passed"

@@ -1,0 +1,164 @@
+// A small UI driver for the end-to-end tests, run under Wine beside the updater: it finds the
+// updater's windows as any accessibility tool would, reads them and acts on them. Every wait
+// has a limit, so that a window nobody answers fails the test instead of hanging it.
+//   ui_driver wait-box SECONDS          print the text of the next message box, press OK
+//   ui_driver no-box SECONDS            fail if a message box appears within the time
+//   ui_driver wait-window CLASS SECONDS wait until a top-level window of CLASS exists
+//   ui_driver read-window SECONDS       print the updater window's caption and its panels' and button's texts
+//   ui_driver click-abort SECONDS       wait until the progress bar moves, print it, click Abort
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring TextOf(HWND hwnd) {
+  wchar_t buffer[1024] = {};
+  GetWindowTextW(hwnd, buffer, 1024);
+  return buffer;
+}
+
+void Print(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+template <typename Found>
+bool WaitFor(double seconds, Found found) {
+  const DWORD deadline = GetTickCount() + static_cast<DWORD>(seconds * 1000);
+  while (GetTickCount() < deadline) {
+    if (found()) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+HWND FindBox() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND hwnd, LPARAM result) -> BOOL {
+        wchar_t cls[64] = {};
+        GetClassNameW(hwnd, cls, 64);
+        if (std::wstring(cls) == L"#32770" && IsWindowVisible(hwnd)) {
+          *reinterpret_cast<HWND*>(result) = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+HWND FindChild(HWND parent, const wchar_t* cls, const wchar_t* text) {
+  HWND found = nullptr;
+  struct Search {
+    const wchar_t* cls;
+    const wchar_t* text;
+    HWND* found;
+  } search{cls, text, &found};
+  EnumChildWindows(
+      parent,
+      [](HWND hwnd, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        wchar_t cls[64] = {};
+        GetClassNameW(hwnd, cls, 64);
+        if (_wcsicmp(cls, s->cls) == 0 && (!s->text || TextOf(hwnd) == s->text)) {
+          *s->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return found;
+}
+
+int WaitBox(double seconds) {
+  HWND box = nullptr;
+  if (!WaitFor(seconds, [&] { return (box = FindBox()) != nullptr; })) {
+    Print("no message box within the limit");
+    return 1;
+  }
+  Sleep(200);  // let it paint, for the screenshot the test takes
+  wchar_t text[2048] = {};
+  GetDlgItemTextW(box, 0xFFFF, text, 2048);
+  Print(Utf8(text));
+  std::fflush(stdout);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  WaitFor(10, [&] { return !IsWindow(box) || !IsWindowVisible(box); });
+  return 0;
+}
+
+int NoBox(double seconds) {
+  if (WaitFor(seconds, [] { return FindBox() != nullptr; })) {
+    wchar_t text[2048] = {};
+    GetDlgItemTextW(FindBox(), 0xFFFF, text, 2048);
+    Print("unexpected message box: " + Utf8(text));
+    PostMessageW(FindBox(), WM_COMMAND, IDOK, 0);
+    return 1;
+  }
+  return 0;
+}
+
+int ReadWindow(double seconds) {
+  HWND form = nullptr, info = nullptr;
+  if (!WaitFor(seconds, [&] {
+        form = FindWindowW(L"TFormMain", nullptr);
+        info = form ? FindChild(form, L"TPanel", nullptr) : nullptr;
+        return info && IsWindowVisible(info);
+      })) {
+    Print("the updater window did not show its panels");
+    return 1;
+  }
+  Print("caption: " + Utf8(TextOf(form)));
+  for (HWND p = FindWindowExW(form, nullptr, L"TPanel", nullptr); p; p = FindWindowExW(form, p, L"TPanel", nullptr)) {
+    if (!TextOf(p).empty()) Print("panel: " + Utf8(TextOf(p)));
+    if (HWND button = FindChild(p, L"BUTTON", nullptr)) Print("button: " + Utf8(TextOf(button)));
+  }
+  return 0;
+}
+
+int ClickAbort(double seconds) {
+  HWND form = nullptr, bar = nullptr, button = nullptr;
+  if (!WaitFor(seconds, [&] {
+        form = FindWindowW(L"TFormMain", nullptr);
+        bar = form ? FindChild(form, PROGRESS_CLASSW, nullptr) : nullptr;
+        button = form ? FindChild(form, L"BUTTON", nullptr) : nullptr;
+        return bar && button && IsWindowVisible(bar) && SendMessageW(bar, PBM_GETPOS, 0, 0) > 0;
+      })) {
+    Print("the progress bar did not move");
+    return 1;
+  }
+  // The high limit comes back as the result: a pointer would not cross into another process.
+  const LRESULT high = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+  Print("progress: " + std::to_string(SendMessageW(bar, PBM_GETPOS, 0, 0)) + " of " + std::to_string(high));
+  // The click as the button reports it to its parent.
+  PostMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+               reinterpret_cast<LPARAM>(button));
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring command = argc > 1 ? argv[1] : L"";
+  if (command == L"wait-box" && argc == 3) return WaitBox(_wtof(argv[2]));
+  if (command == L"no-box" && argc == 3) return NoBox(_wtof(argv[2]));
+  if (command == L"wait-window" && argc == 4)
+    return WaitFor(_wtof(argv[3]), [&] { return FindWindowW(argv[2], nullptr) != nullptr; }) ? 0 : 1;
+  if (command == L"read-window" && argc == 3) return ReadWindow(_wtof(argv[2]));
+  if (command == L"click-abort" && argc == 3) return ClickAbort(_wtof(argv[2]));
+  Print("usage: ui_driver wait-box|no-box|read-window|click-abort SECONDS | wait-window CLASS SECONDS");
+  return 2;
+}
