@@ -5,13 +5,12 @@
 #include <filesystem>
 
 #include "platform/os/portable/portable_shell.h"
+#include "tests/support/pe_fixtures.h"
 #include "tests/support/test_database.h"
 #include "tests/support/updater_fixture.h"
 #include "updater/UnitTranslate.h"
 
 namespace {
-
-const std::string kFixtures = QUORVEX_FIXTURES_DIR;
 
 class Decision : public UpdaterFixture {
  protected:
@@ -31,13 +30,13 @@ class Decision : public UpdaterFixture {
   }
 
   void Install(const std::string& version, const std::string& as = "Quorvex.exe") {
-    std::filesystem::copy_file(kFixtures + "/pe/Quorvex-" + version + ".exe", folder.Path("app/" + as),
+    std::filesystem::copy_file(kPeFixtures + "Quorvex-" + version + ".exe", folder.Path("app/" + as),
                                std::filesystem::copy_options::overwrite_existing);
   }
   bool Exists(const std::string& name) { return std::filesystem::exists(folder.Path("app/" + name)); }
   Bytes Fixture(const std::string& version) {
-    std::ifstream in(kFixtures + "/pe/Quorvex-" + version + ".exe", std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string text = FixtureText(version);
+    return Bytes(text.begin(), text.end());
   }
 
   // Builds the window with its start timer held and runs the decision once, as its tick would.

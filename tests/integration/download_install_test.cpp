@@ -7,6 +7,7 @@
 
 #include "platform/os/portable/portable_files.h"
 #include "platform/os/portable/portable_shell.h"
+#include "tests/support/pe_fixtures.h"
 #include "tests/support/scripted_ftp_server.h"
 #include "tests/support/test_database.h"
 #include "tests/support/updater_fixture.h"
@@ -14,13 +15,7 @@
 
 namespace {
 
-const std::string kFixtures = QUORVEX_FIXTURES_DIR;
 const std::string kRestored = "The update could not be completed. The previous version has been restored.";
-
-std::string FixtureText(const std::string& version) {
-  std::ifstream in(kFixtures + "/pe/Quorvex-" + version + ".exe", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class UpdateRun : public UpdaterFixture {
  protected:
@@ -33,7 +28,7 @@ class UpdateRun : public UpdaterFixture {
     installFolder = folder.Name("app") + u"/";
     SetRegistryText(u"InstallPath", installFolder);
     SetRegistryText(u"ExecuteParam", u"-user demo");
-    std::filesystem::copy_file(kFixtures + "/pe/Quorvex-1.5.exe", folder.Path("app/Quorvex.exe"));
+    std::filesystem::copy_file(kPeFixtures + "Quorvex-1.5.exe", folder.Path("app/Quorvex.exe"));
     TestDatabase::Publish({65542});
     script.file = Deflated(FixtureText("1.6"));
     script.chunk = 4096;
@@ -47,28 +42,10 @@ class UpdateRun : public UpdaterFixture {
     PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", name, registry_api::kRegSz, Utf16(value));
   }
 
-  // The parameter file beside the updater, as zkc would make it.
-  void WriteParameterFile(uint16_t port, bool withHost = true) {
-    TZKCryptorEngine engine(deployment::kCryptKey);
-    auto text = [&](const String& key, const String& value) {
-      auto param = std::make_unique<TZKCryptorParam>(cptString);
-      param->SetStringParam(value);
-      engine.Params.Add(key, std::move(param));
-    };
-    if (withHost) text(u"FTP_Host", u"127.0.0.1");
-    text(u"FTP_Username", u"quorvex");
-    text(u"FTP_Password", u"s3cret");
-    text(u"Ftp_Path", u"/pub/");
-    auto portParam = std::make_unique<TZKCryptorParam>(cptUInt16);
-    portParam->SetUInt16Param(port);
-    engine.Params.Add(u"FTP_Port", std::move(portParam));
-    engine.SaveToFile(folder.Name("quorvex.zkc"));
-  }
-
   // Runs the updater from start to end.
   void Run(bool withHost = true) {
     server = std::make_unique<ScriptedFtpServer>(script);
-    WriteParameterFile(server->Port(), withHost);
+    WriteFtpParameterFile(folder.Name("quorvex.zkc"), server->Port(), withHost);
     TFormMainDescription design = FormMainDescription();
     design.UniConnection = TestDatabase::Settings();
     form = Application->CreateForm<TFormMain>(design);
@@ -158,7 +135,7 @@ TEST_F(UpdateRun, AbortDuringTheTransferPutsThePreviousProgramBack) {
 }
 
 TEST_F(UpdateRun, AbortWhileAProgramIsInPlaceLeavesItThere) {
-  std::filesystem::copy_file(kFixtures + "/pe/Quorvex-2.3.exe", folder.Path("app/Quorvex.temp"));  // stale
+  std::filesystem::copy_file(kPeFixtures + "Quorvex-2.3.exe", folder.Path("app/Quorvex.temp"));  // stale
   script.file += std::string(2000000, '\0');
   script.chunkDelayMs = 1;
   duringTransfer = [this] { form->ButtonAbort->Click(); };

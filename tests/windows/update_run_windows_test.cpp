@@ -11,6 +11,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/shell.h"
 #include "tests/support/message_box_driver.h"
+#include "tests/support/pe_fixtures.h"
 #include "tests/support/registry_plant.h"
 #include "tests/support/scripted_ftp_server.h"
 #include "tests/support/temp_folder.h"
@@ -20,13 +21,7 @@
 
 namespace {
 
-const std::string kFixtures = QUORVEX_FIXTURES_DIR;
 const std::string kRestored = "The update could not be completed. The previous version has been restored.";
-
-std::string FixtureText(const std::string& version) {
-  std::ifstream in(kFixtures + "/pe/Quorvex-" + version + ".exe", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Holds a file open without sharing from another thread once it appears, as another program would.
 class FileHolder {
@@ -64,7 +59,7 @@ class WindowsUpdateRun : public ::testing::Test {
     installFolder = folder.Name("app") + u"\\";
     PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", u"InstallPath", registry_api::kRegSz, Utf16(installFolder));
     PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", u"ExecuteParam", registry_api::kRegSz, Utf16(u"-from-test"));
-    std::filesystem::copy_file(kFixtures + "/pe/Quorvex-1.5.exe", folder.Path("app/Quorvex.exe"));
+    std::filesystem::copy_file(kPeFixtures + "Quorvex-1.5.exe", folder.Path("app/Quorvex.exe"));
     TestDatabase::Publish({65542});
     script.file = Deflated(FixtureText("1.6")) + std::string(600000, '\0');  // padding after the stream's end
     script.chunk = 4096;
@@ -85,20 +80,7 @@ class WindowsUpdateRun : public ::testing::Test {
 
   void Run() {
     ScriptedFtpServer server(script);
-    TZKCryptorEngine engine(deployment::kCryptKey);
-    auto text = [&](const String& key, const String& value) {
-      auto param = std::make_unique<TZKCryptorParam>(cptString);
-      param->SetStringParam(value);
-      engine.Params.Add(key, std::move(param));
-    };
-    text(u"FTP_Host", u"127.0.0.1");
-    text(u"FTP_Username", u"quorvex");
-    text(u"FTP_Password", u"s3cret");
-    text(u"Ftp_Path", u"/pub/");
-    auto port = std::make_unique<TZKCryptorParam>(cptUInt16);
-    port->SetUInt16Param(server.Port());
-    engine.Params.Add(u"FTP_Port", std::move(port));
-    engine.SaveToFile(folder.Name("quorvex.zkc"));
+    WriteFtpParameterFile(folder.Name("quorvex.zkc"), server.Port());
     TFormMainDescription design = FormMainDescription();
     design.UniConnection = TestDatabase::Settings();
     Application->CreateForm<TFormMain>(design);
