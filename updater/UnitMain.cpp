@@ -267,7 +267,7 @@ void TFormMain::TimerTimer(TObject*) {
     return;
   }
   program.reset();
-  DeleteFileByName(InstallFolder + SetAsideFileName);  // only now is the new program whole
+  RemoveFile(InstallFolder + SetAsideFileName);  // only now is the new program whole
   Close();
   StartMainProgram();
 }
@@ -292,7 +292,7 @@ void TFormMain::GiveUpUpdate(const std::exception* reason) {
   if (fWait) SetWait(false);
   if (reason) Application->HandleException(*reason);
   if (!InstallFolder.empty()) {
-    if (fWroteMainProgram) DeleteFileByName(InstallFolder + MainProgramFileName);
+    if (fWroteMainProgram) RemoveFile(InstallFolder + MainProgramFileName);
     MoveFileNoReplace(InstallFolder + SetAsideFileName, InstallFolder + MainProgramFileName);
   }
   ShowMessage(TranslateText(5, LanguageIndex));

@@ -6,6 +6,7 @@
 // True for an existing file; a folder is no file, and a symbolic link counts as its target.
 bool FileExists(const String& fileName);
 
+// DeleteFileW.
 bool RemoveFile(const String& fileName);
 
 // Moves a file over another, replacing it in one step where the system allows.

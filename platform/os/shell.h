@@ -14,7 +14,5 @@ TWindowHandle FindWindowByClass(const String& className);
 bool PostCloseMessage(TWindowHandle window);
 // MoveFileW: never replaces an existing file.
 bool MoveFileNoReplace(const String& existingName, const String& newName);
-// DeleteFileW.
-bool DeleteFileByName(const String& fileName);
 // ShellExecuteW: no owner, the verb "open", no working folder, SW_SHOW.
 bool ShellExecuteOpen(const String& fileName, const String& parameters);

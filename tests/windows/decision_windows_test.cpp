@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/db/uni_dac.h"
+#include "platform/os/file_system.h"
 #include "platform/os/shell.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_database.h"
@@ -80,7 +81,7 @@ TEST(FileMoves, MoveNeverReplaces) {
   folder.Write("Quorvex.temp", Ascii("old"));
   EXPECT_FALSE(MoveFileNoReplace(folder.Name("Quorvex.exe"), folder.Name("Quorvex.temp")));
   EXPECT_EQ(folder.Read("Quorvex.temp"), Ascii("old"));
-  EXPECT_TRUE(DeleteFileByName(folder.Name("Quorvex.temp")));
+  EXPECT_TRUE(RemoveFile(folder.Name("Quorvex.temp")));
   EXPECT_TRUE(MoveFileNoReplace(folder.Name("Quorvex.exe"), folder.Name("Quorvex.temp")));
   EXPECT_EQ(folder.Read("Quorvex.temp"), Ascii("new"));
 }

@@ -8,13 +8,17 @@
 #include <cstring>
 
 #include "platform/os/error_text.h"
+#include "platform/os/portable/portable_files.h"
 
 bool FileExists(const String& fileName) {
   struct stat info {};
   return ::stat(StringToUtf8(fileName).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-bool RemoveFile(const String& fileName) { return ::unlink(StringToUtf8(fileName).c_str()) == 0; }
+bool RemoveFile(const String& fileName) {
+  if (portable_files::InjectedFailure(portable_files::TOperation::Delete, fileName)) return false;
+  return ::unlink(StringToUtf8(fileName).c_str()) == 0;
+}
 
 bool RenameFileReplacing(const String& from, const String& to) {
   return std::rename(StringToUtf8(from).c_str(), StringToUtf8(to).c_str()) == 0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/os/portable/portable_files.h"
 #include "platform/os/portable/portable_shell.h"
 
 namespace {
@@ -39,11 +38,6 @@ bool PostCloseMessage(TWindowHandle window) {
 bool MoveFileNoReplace(const String& existingName, const String& newName) {
   return ::renameat2(AT_FDCWD, StringToUtf8(existingName).c_str(), AT_FDCWD, StringToUtf8(newName).c_str(),
                      RENAME_NOREPLACE) == 0;
-}
-
-bool DeleteFileByName(const String& fileName) {
-  if (portable_files::InjectedFailure(portable_files::TOperation::Delete, fileName)) return false;
-  return ::unlink(StringToUtf8(fileName).c_str()) == 0;
 }
 
 bool ShellExecuteOpen(const String& fileName, const String& parameters) {

@@ -17,8 +17,6 @@ bool MoveFileNoReplace(const String& existingName, const String& newName) {
   return MoveFileW(Wide(existingName), Wide(newName)) != 0;
 }
 
-bool DeleteFileByName(const String& fileName) { return DeleteFileW(Wide(fileName)) != 0; }
-
 bool ShellExecuteOpen(const String& fileName, const String& parameters) {
   const HINSTANCE result = ShellExecuteW(nullptr, L"open", Wide(fileName), parameters.empty() ? nullptr : Wide(parameters),
                                          nullptr, SW_SHOW);
