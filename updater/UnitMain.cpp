@@ -247,9 +247,11 @@ void TFormMain::TimerTimer(TObject*) {
         [this](TObject* sender, TWorkMode mode) { OnWorkEnd(sender, mode); },
         [this](TObject* sender, TWorkMode mode, int64_t count) { OnWork(sender, mode, count); });
   } catch (const std::exception& e) {
+    fFtpObject = nullptr;
     GiveUpUpdate(&e);  // a missing connection setting
     return;
   }
+  fFtpObject = nullptr;  // the client is gone; a late abort request must not reach it
   if (Abort()) return;  // the abort request has put the previous program back and asked to end
   SetWait(false);
 
