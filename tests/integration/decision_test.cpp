@@ -16,17 +16,8 @@ class Decision : public UpdaterFixture {
  protected:
   void SetUp() override {
     UpdaterFixture::SetUp();
-    portable_shell::RemoveWindows();
-    portable_shell::ForgetStartedPrograms();
-    std::filesystem::create_directories(folder.Path("app"));
-    installFolder = folder.Name("app") + u"/";
-    SetRegistryText(u"InstallPath", installFolder);
-    SetRegistryText(u"ExecuteParam", u"-user demo \"two words\"");
+    PrepareInstallFolder(u"-user demo \"two words\"");
     TestDatabase::Publish({});
-  }
-
-  static void SetRegistryText(const String& name, const String& value) {
-    PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", name, registry_api::kRegSz, Utf16(value));
   }
 
   void Install(const std::string& version, const std::string& as = "Quorvex.exe") {
@@ -55,8 +46,6 @@ class Decision : public UpdaterFixture {
   }
 
   static std::vector<int> Cursors() { return headless_ui::CursorHistory(); }
-
-  String installFolder;
 };
 
 TEST_F(Decision, MainProgramWindowOpenAsksToCloseItAndTouchesNothingElse) {

@@ -21,13 +21,8 @@ class UpdateRun : public UpdaterFixture {
  protected:
   void SetUp() override {
     UpdaterFixture::SetUp();
-    portable_shell::RemoveWindows();
-    portable_shell::ForgetStartedPrograms();
     portable_files::ClearFailures();
-    std::filesystem::create_directories(folder.Path("app"));
-    installFolder = folder.Name("app") + u"/";
-    SetRegistryText(u"InstallPath", installFolder);
-    SetRegistryText(u"ExecuteParam", u"-user demo");
+    PrepareInstallFolder(u"-user demo");
     std::filesystem::copy_file(kPeFixtures + "Quorvex-1.5.exe", folder.Path("app/Quorvex.exe"));
     TestDatabase::Publish({65542});
     script.file = Deflated(FixtureText("1.6"));
@@ -36,10 +31,6 @@ class UpdateRun : public UpdaterFixture {
   void TearDown() override {
     portable_files::ClearFailures();
     UpdaterFixture::TearDown();
-  }
-
-  static void SetRegistryText(const String& name, const String& value) {
-    PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", name, registry_api::kRegSz, Utf16(value));
   }
 
   // Runs the updater from start to end.
@@ -81,7 +72,6 @@ class UpdateRun : public UpdaterFixture {
   FtpScript script;
   std::unique_ptr<ScriptedFtpServer> server;
   TFormMain* form = nullptr;
-  String installFolder;
   std::function<void()> duringTransfer;
   bool acted = false;
   bool panelsSeen = false;

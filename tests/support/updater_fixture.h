@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/os/file_system.h"
+#include "platform/os/portable/portable_shell.h"
 #include "platform/os/registry.h"
 #include "platform/ui/headless/headless_ui.h"
 #include "tests/support/registry_plant.h"
@@ -35,6 +38,21 @@ class UpdaterFixture : public ::testing::Test {
     reg.DeleteKey(u"SOFTWARE\\Zantorvik");
   }
 
+  // An install folder "app/" in the test folder, named by the registry, with the parameters
+  // the main program is started with; no windows open and nothing started yet.
+  void PrepareInstallFolder(const String& executeParam) {
+    portable_shell::RemoveWindows();
+    portable_shell::ForgetStartedPrograms();
+    std::filesystem::create_directories(folder.Path("app"));
+    installFolder = folder.Name("app") + u"/";
+    SetRegistryText(u"InstallPath", installFolder);
+    SetRegistryText(u"ExecuteParam", executeParam);
+  }
+
+  static void SetRegistryText(const String& name, const String& value) {
+    PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", name, registry_api::kRegSz, Utf16(value));
+  }
+
   static void SetLanguage(uint32_t index) {
     PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Interface", u"LanguageIndex", registry_api::kRegDword,
                Bytes{static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index >> 16),
@@ -55,4 +73,5 @@ class UpdaterFixture : public ::testing::Test {
   }
 
   TempFolder folder;
+  String installFolder;
 };
