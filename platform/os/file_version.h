@@ -25,6 +25,7 @@ struct TFixedFileInfo {
 
 // 0 when the file is missing or has no version resource.
 uint32_t FileVersionInfoSize(const String& fileName);
+// Reads the version resource into block, which the caller has sized by FileVersionInfoSize.
 bool FileVersionInfo(const String& fileName, std::vector<uint8_t>& block);
 // The root block ("\") of a version block: its fixed file information.
 bool VerQueryFixedFileInfo(const std::vector<uint8_t>& block, TFixedFileInfo& info);

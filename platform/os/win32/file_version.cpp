@@ -12,10 +12,8 @@ uint32_t FileVersionInfoSize(const String& fileName) {
 }
 
 bool FileVersionInfo(const String& fileName, std::vector<uint8_t>& block) {
-  const DWORD size = FileVersionInfoSize(fileName);
-  if (size == 0) return false;
-  block.assign(size, 0);
-  return GetFileVersionInfoW(Wide(fileName), 0, size, block.data()) != 0;
+  if (block.empty()) return false;
+  return GetFileVersionInfoW(Wide(fileName), 0, static_cast<DWORD>(block.size()), block.data()) != 0;
 }
 
 bool VerQueryFixedFileInfo(const std::vector<uint8_t>& block, TFixedFileInfo& info) {
