@@ -75,8 +75,6 @@ int64_t TField::AsLargeInt() const {
   return value;
 }
 
-String TField::AsString() const { return fValue ? Utf8ToString(*fValue) : String(); }
-
 TUniQuery::~TUniQuery() { Close(); }
 
 void TUniQuery::Open() {

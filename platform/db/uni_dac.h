@@ -66,10 +66,8 @@ class TField {
  public:
   TField(const char* nameUtf8, std::optional<std::string> value);
   const String& FieldName() const { return fName; }
-  bool IsNull() const { return !fValue; }
   // NULL gives 0; a value that is not a whole number fails with EConvertError.
   int64_t AsLargeInt() const;
-  String AsString() const;
 
  private:
   String fName;

@@ -42,8 +42,6 @@ class TFtpReplyParser {
   void Feed(const char* data, size_t size);
   // The next complete reply, if the bytes so far hold one.
   std::optional<TFtpReply> Next();
-  // Bytes still waiting: what a reply that is not yet complete has so far.
-  bool HasPartialData() const { return !fBuffer.empty() || !fPending.Lines.empty(); }
 
  private:
   std::optional<std::string> NextLine();

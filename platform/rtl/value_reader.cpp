@@ -39,12 +39,6 @@ uint8_t TValueReader::ReadRawByte() {
 
 TValueType TValueReader::ReadValue() { return static_cast<TValueType>(ReadRawByte()); }
 
-TValueType TValueReader::NextValue() {
-  const TValueType value = ReadValue();
-  --fBufPos;  // the byte just read is still in the buffer
-  return value;
-}
-
 int64_t TValueReader::Remaining() {
   return static_cast<int64_t>(fBufEnd - fBufPos) + std::max<int64_t>(0, fStream.Size() - fStream.Position());
 }

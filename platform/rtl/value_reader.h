@@ -43,7 +43,6 @@ class TValueReader {
   uint8_t ReadRawByte();
   void ReadRaw(void* buffer, size_t count);
   TValueType ReadValue();
-  TValueType NextValue();
 
   int32_t ReadInteger();  // vaInt8, vaInt16, vaInt32
   int64_t ReadInt64();    // any integer item
