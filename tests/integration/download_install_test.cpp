@@ -165,6 +165,8 @@ struct BrokenDownload {
   std::function<void(FtpScript&)> arrange;
   std::vector<std::string> messages;
 };
+// Keeps the test names ctest lists short: the case's name, not its bytes.
+void PrintTo(const BrokenDownload& c, std::ostream* out) { *out << c.name; }
 
 class BrokenDownloads : public UpdateRun, public ::testing::WithParamInterface<BrokenDownload> {};
 

@@ -19,10 +19,12 @@ case $mode in
       --socket="$dir/sock" --pid-file="$dir/pid" --skip-log-bin --log-error="$dir/error.log" \
       </dev/null >"$dir/server.log" 2>&1 &
     disown
+    ready=0
     for _ in $(seq 1 300); do
-      [ -S "$dir/sock" ] && mariadb --no-defaults -S "$dir/sock" -uroot -e 'SELECT 1' >/dev/null 2>&1 && break
+      [ -S "$dir/sock" ] && mariadb --no-defaults -S "$dir/sock" -uroot -e 'SELECT 1' >/dev/null 2>&1 && { ready=1; break; }
       sleep 0.1
     done
+    [ $ready = 1 ] || { echo "MariaDB did not start on port $port:"; tail -n 30 "$dir/error.log" "$dir/server.log"; exit 1; }
     mariadb --no-defaults -S "$dir/sock" -uroot <<'SQL'
 DELETE FROM mysql.global_priv WHERE User = '';
 FLUSH PRIVILEGES;
