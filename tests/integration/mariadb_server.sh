@@ -13,8 +13,15 @@ case $mode in
     rm -rf "$dir"
     mkdir -p "$dir"
     port=${3:-$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
-    mariadb-install-db --no-defaults --datadir="$dir/data" --user=root --auth-root-authentication-method=normal \
-      >"$dir/install.log" 2>&1 || { cat "$dir/install.log"; exit 1; }
+    # On a busy machine this step can fail for a moment; it gets three tries.
+    for attempt in 1 2 3; do
+      rm -rf "$dir/data"
+      mariadb-install-db --no-defaults --datadir="$dir/data" --user=root --auth-root-authentication-method=normal \
+        >"$dir/install.log" 2>&1 && break
+      echo "setting up the MariaDB data folder failed (attempt $attempt):"; tail -n 20 "$dir/install.log"
+      [ $attempt = 3 ] && exit 1
+      sleep 2
+    done
     mariadbd --no-defaults --datadir="$dir/data" --user=root --port="$port" --bind-address=127.0.0.1 \
       --socket="$dir/sock" --pid-file="$dir/pid" --skip-log-bin --log-error="$dir/error.log" \
       </dev/null >"$dir/server.log" 2>&1 &
