@@ -107,7 +107,7 @@ int64_t TIdFTP::Size(const String& fileName) {
   return ParseSizeReply(reply.Text()).value_or(-1);
 }
 
-void TIdFTP::Retrieve(const String& fileName, TStream& dest, bool resume) {
+void TIdFTP::Retrieve(const String& fileName, TMemoryStream& dest, bool resume) {
   BeginWork(wmRead);
   struct TEndWork {
     TIdFTP& ftp;
@@ -139,18 +139,9 @@ void TIdFTP::Retrieve(const String& fileName, TStream& dest, bool resume) {
     Refused(retr);
   }
 
-  // Into a memory stream the blocks go straight into its memory; elsewhere through a buffer.
-  auto* memory = dynamic_cast<TMemoryStream*>(&dest);
-  std::vector<char> block(memory ? 0 : kBlockSize);
   while (fData.Connected()) {
-    size_t got;
-    if (memory) {
-      got = fData.Read(memory->BeginWriteInPlace(kBlockSize), kBlockSize, DataReadTimeout);
-      memory->EndWriteInPlace(got);
-    } else {
-      got = fData.Read(block.data(), block.size(), DataReadTimeout);
-      dest.WriteBuffer(block.data(), got);
-    }
+    const size_t got = fData.Read(dest.BeginWriteInPlace(kBlockSize), kBlockSize, DataReadTimeout);
+    dest.EndWriteInPlace(got);
     if (got == 0) break;
     DoWork(wmRead, static_cast<int64_t>(got));  // may abort, closing the data connection
   }

@@ -50,8 +50,9 @@ class TIdFTP : public TObject {
   void Connect();
   bool Connected() const { return fControl.Connected(); }
   void ChangeDir(const String& directory);
-  // Appends the file to dest; resume is honoured by starting at dest's size.
-  void Retrieve(const String& fileName, TStream& dest, bool resume);
+  // Appends the file to dest, each block read straight into its memory; resume is honoured
+  // by starting at dest's size.
+  void Retrieve(const String& fileName, TMemoryStream& dest, bool resume);
   // The size a 213 reply gives, or -1; fails only when the connection does.
   int64_t Size(const String& fileName);
   // Stops a retrieval: ABOR, and the data connection closed. Before a data connection exists

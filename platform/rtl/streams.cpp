@@ -43,11 +43,7 @@ size_t TMemoryStream::Read(void* buffer, size_t count) {
 
 void TMemoryStream::Grow(size_t needed) {
   if (needed <= fCapacity) return;
-  Reserve(std::max(needed, fCapacity < 4096 ? size_t{4096} : fCapacity * 2));
-}
-
-void TMemoryStream::Reserve(size_t capacity) {
-  if (capacity <= fCapacity) return;
+  const size_t capacity = std::max(needed, fCapacity < 4096 ? size_t{4096} : fCapacity * 2);
   void* grown = std::realloc(fData.get(), capacity);
   if (!grown) throw EOutOfMemory(rtl_consts::SOutOfMemory);
   fData.release();
@@ -79,12 +75,8 @@ void TMemoryStream::EndWriteInPlace(size_t written) {
 
 size_t TMemoryStream::Write(const void* buffer, size_t count) {
   if (count == 0) return 0;
-  const size_t end = fPosition + count;
-  Grow(end);
-  if (fPosition > fSize) std::memset(fData.get() + fSize, 0, fPosition - fSize);
-  std::memcpy(fData.get() + fPosition, buffer, count);
-  fPosition = end;
-  fSize = std::max(fSize, end);
+  std::memcpy(BeginWriteInPlace(count), buffer, count);
+  EndWriteInPlace(count);
   return count;
 }
 

@@ -43,7 +43,6 @@ class TMemoryStream : public TStream {
   int64_t CopyFrom(TStream& source, size_t blockSize) override;
 
   void SetSize(size_t size);
-  void Reserve(size_t capacity);
 
   // Writing in place: room for count bytes at the position, then how many were put there.
   // Saves a copy when a reader can fill the stream's memory directly.
