@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/rtl/little_endian.h"
+
 using namespace registry_api;
 
 namespace {
@@ -107,8 +109,7 @@ int32_t TRegistry::ReadInteger(const String& name) {
   uint32_t type = 0;
   GetData(name, bytes, sizeof bytes, type);
   if (type != kRegDword && type != kRegDwordBigEndian) Fail(rtl_consts::SInvalidRegType, name);
-  return static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                              uint32_t{bytes[3]} << 24);
+  return static_cast<int32_t>(LoadLittleEndian(bytes, sizeof bytes));
 }
 
 void TRegistry::WriteString(const String& name, const String& value) {

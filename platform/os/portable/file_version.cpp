@@ -7,6 +7,8 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/rtl/little_endian.h"
+
 namespace {
 
 constexpr uint32_t kRtVersion = 16;
@@ -15,18 +17,16 @@ class TPeImage {
  public:
   explicit TPeImage(std::vector<uint8_t> bytes) : fBytes(std::move(bytes)) {}
 
-  std::optional<uint32_t> U16(size_t at) const {
-    if (at + 2 > fBytes.size()) return std::nullopt;
-    return fBytes[at] | fBytes[at + 1] << 8;
-  }
-  std::optional<uint32_t> U32(size_t at) const {
-    if (at + 4 > fBytes.size()) return std::nullopt;
-    return static_cast<uint32_t>(fBytes[at] | fBytes[at + 1] << 8 | fBytes[at + 2] << 16) |
-           static_cast<uint32_t>(fBytes[at + 3]) << 24;
-  }
+  std::optional<uint32_t> U16(size_t at) const { return Number(at, 2); }
+  std::optional<uint32_t> U32(size_t at) const { return Number(at, 4); }
   const std::vector<uint8_t>& Bytes() const { return fBytes; }
 
  private:
+  std::optional<uint32_t> Number(size_t at, size_t width) const {
+    if (at > fBytes.size() || fBytes.size() - at < width) return std::nullopt;
+    return static_cast<uint32_t>(LoadLittleEndian(fBytes.data() + at, width));
+  }
+
   std::vector<uint8_t> fBytes;
 };
 
