@@ -4,10 +4,8 @@
 # usage: deployment_settings_test.sh SOURCE_DIR
 set -u
 src=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/checks.sh"
+make_scratch_folder
 
 key='a"b\c;d$e`f'"'"'g(h)i{j}k[l]m<n>o|p&q*r?s!t#u%^~'
 [ ${#key} = 44 ] || { echo "test key has ${#key} characters"; exit 1; }
@@ -36,5 +34,4 @@ if cmake -S "$src" -B "$work/port" -G Ninja -DQUORVEX_TESTS=OFF -DQUORVEX_DB_POR
   fail "configure accepted port 70000"
 fi
 
-[ $failures = 0 ] || exit 1
-echo "deployment settings: all cases passed"
+finish "deployment settings"

@@ -9,8 +9,7 @@ bin="$env/build/bin"
 run="$env/runs/$name"
 shots="$env/screenshots"
 rm -rf "$run" && mkdir -p "$run/install" "$run/updater" "$shots"
-failures=0
-fail() { echo "FAIL [$name]: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/checks.sh"
 shot() { import -window root "$shots/$name-$1.png" 2>/dev/null || true; }
 sql() { mariadb --no-defaults -h127.0.0.1 -P"$(cat "$env/mariadb/port")" -uquorvex_admin -padmin quorvex -e "$1"; }
 win() { winepath -w "$1" 2>/dev/null; }
@@ -155,5 +154,4 @@ case $name in
   *) echo "unknown scenario $name"; exit 2 ;;
 esac
 pkill -f 'install\\Quorvex.exe|install/Quorvex.exe' 2>/dev/null || true
-[ $failures = 0 ] || exit 1
-echo "scenario $name: passed"
+finish "scenario $name"

@@ -6,11 +6,9 @@
 set -u
 fixtures=$1 db_dir=$2; shift 2
 tool=("$@")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../support/checks.sh"
+make_scratch_folder
 cd "$work"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 cp "$fixtures/pe/Quorvex-1.6.exe" program.exe
 cp "$fixtures/pe/Quorvex-none.exe" none.exe
 printf 'plain text' > notes.txt
@@ -40,5 +38,4 @@ if [ -s "$db_dir/port" ]; then
   mariadb --no-defaults -h127.0.0.1 -P"$port" -uquorvex_admin -padmin quorvex -e 'DELETE FROM versions' 2>/dev/null
 fi
 
-[ $failures = 0 ] || exit 1
-echo "release tool: all cases passed"
+finish "release tool"

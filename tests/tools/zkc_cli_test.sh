@@ -4,11 +4,9 @@
 # usage: zkc_cli_test.sh ZKC [ARGS...]   (e.g. scripts/wine-run build/windows/bin/zkc.exe)
 set -u
 zkc=("$@")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../support/checks.sh"
+make_scratch_folder
 cd "$work"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 run() { "${zkc[@]}" "$@" >out 2>err; echo $? >rc; tr -d '\r' <out >out.txt; tr -d '\r' <err >err.txt; }
 expect_ok() { run "$@"; [ "$(cat rc)" = 0 ] || fail "zkc $* exited $(cat rc): $(cat err.txt)"; }
 expect_bad() {  # expect_bad PATTERN ARGS...
@@ -81,5 +79,4 @@ expect_bad "data error" set foreign.zkc K string v
 [ "$(cat foreign.zkc)" = 'not a parameter file' ] || fail "set overwrote a foreign file"
 ls ./*.new >/dev/null 2>&1 && fail "a .new file was left behind"
 
-if [ $failures -gt 0 ]; then echo "$failures failure(s)"; exit 1; fi
-echo "zkc command line: all cases passed"
+finish "zkc command line"
