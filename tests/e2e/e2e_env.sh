@@ -9,14 +9,8 @@ mode=$1 dir=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")/.." && pwd)
 case $mode in
   start)
-    # A server that fails to come up gets two more tries on another port before the tests give up.
-    for attempt in 1 2 3; do
-      port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-      bash "$here/integration/mariadb_server.sh" start "$dir/mariadb" "$port" && break
-      [ $attempt = 3 ] && exit 1
-      echo "the database did not start (attempt $attempt); trying again"
-      sleep 2
-    done
+    bash "$here/integration/mariadb_server.sh" start "$dir/mariadb"
+    port=$(cat "$dir/mariadb/port")
     rm -rf "$dir/ftp" && mkdir -p "$dir/ftp/pub/Versions"
     bash "$here/integration/ftp_server.sh" serve "$dir/ftp-fast" "$dir/ftp"
     bash "$here/integration/ftp_server.sh" serve "$dir/ftp-slow" "$dir/ftp" 4096

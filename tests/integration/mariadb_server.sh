@@ -7,31 +7,42 @@
 # "quorvex_admin" (password "admin") may change everything, for the tests' own set-up.
 set -eu
 mode=$1 dir=$(realpath -m "$2")
+stop_server() {
+  [ -f "$dir/pid" ] || return 0
+  local pid
+  pid=$(cat "$dir/pid")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+}
+# A fresh data folder and the server on $port, answering on its socket; says why when not.
+launch_server() {
+  stop_server
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  mariadb-install-db --no-defaults --datadir="$dir/data" --user=root --auth-root-authentication-method=normal \
+    >"$dir/install.log" 2>&1 || { echo "setting up the data folder failed:"; tail -n 20 "$dir/install.log"; return 1; }
+  mariadbd --no-defaults --datadir="$dir/data" --user=root --port="$port" --bind-address=127.0.0.1 \
+    --socket="$dir/sock" --pid-file="$dir/pid" --skip-log-bin --log-error="$dir/error.log" \
+    </dev/null >"$dir/server.log" 2>&1 &
+  disown
+  for _ in $(seq 1 300); do
+    [ -S "$dir/sock" ] && mariadb --no-defaults -S "$dir/sock" -uroot -e 'SELECT 1' >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "the server did not start on port $port:"; tail -n 30 "$dir/error.log" "$dir/server.log"
+  return 1
+}
 case $mode in
   start)
-    [ -f "$dir/pid" ] && kill "$(cat "$dir/pid")" 2>/dev/null || true
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    port=${3:-$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
-    # On a busy machine this step can fail for a moment; it gets three tries.
+    # On a busy machine starting can fail for a moment: three tries, each on a free port
+    # unless the caller named one.
     for attempt in 1 2 3; do
-      rm -rf "$dir/data"
-      mariadb-install-db --no-defaults --datadir="$dir/data" --user=root --auth-root-authentication-method=normal \
-        >"$dir/install.log" 2>&1 && break
-      echo "setting up the MariaDB data folder failed (attempt $attempt):"; tail -n 20 "$dir/install.log"
+      port=${3:-$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
+      launch_server && break
+      echo "MariaDB did not start (attempt $attempt)"
       [ $attempt = 3 ] && exit 1
       sleep 2
     done
-    mariadbd --no-defaults --datadir="$dir/data" --user=root --port="$port" --bind-address=127.0.0.1 \
-      --socket="$dir/sock" --pid-file="$dir/pid" --skip-log-bin --log-error="$dir/error.log" \
-      </dev/null >"$dir/server.log" 2>&1 &
-    disown
-    ready=0
-    for _ in $(seq 1 300); do
-      [ -S "$dir/sock" ] && mariadb --no-defaults -S "$dir/sock" -uroot -e 'SELECT 1' >/dev/null 2>&1 && { ready=1; break; }
-      sleep 0.1
-    done
-    [ $ready = 1 ] || { echo "MariaDB did not start on port $port:"; tail -n 30 "$dir/error.log" "$dir/server.log"; exit 1; }
     mariadb --no-defaults -S "$dir/sock" -uroot <<'SQL'
 DELETE FROM mysql.global_priv WHERE User = '';
 FLUSH PRIVILEGES;
@@ -49,11 +60,7 @@ SQL
     echo "MariaDB on 127.0.0.1:$port"
     ;;
   stop)
-    if [ -f "$dir/pid" ]; then
-      pid=$(cat "$dir/pid")
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    fi
+    stop_server
     rm -rf "$dir"
     ;;
 esac
