@@ -41,6 +41,17 @@ COLORREF ColorOf(TColor color) {
   return color == clBtnFace ? GetSysColor(COLOR_BTNFACE) : static_cast<COLORREF>(color & 0xFFFFFF);
 }
 
+void RegisterWindowClass(const wchar_t* name, WNDPROC windowProc, UINT style) {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.style = style;
+  cls.lpfnWndProc = windowProc;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  cls.lpszClassName = name;
+  RegisterClassExW(&cls);
+}
+
 class TWin32Backend;
 TWin32Backend& Backend();
 
@@ -78,16 +89,11 @@ class TWin32Backend : public TUiBackend {
   TWin32Backend() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW timerClass{};
-    timerClass.cbSize = sizeof timerClass;
-    timerClass.lpfnWndProc = TimerWindowProc;
-    timerClass.hInstance = instance;
-    timerClass.lpszClassName = kTimerWindowClass;
-    RegisterClassExW(&timerClass);
-    fTimerWindow = CreateWindowExW(0, kTimerWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-    RegisterControlClass(kPanelClass);
-    RegisterControlClass(kIndicatorClass);
+    RegisterWindowClass(kTimerWindowClass, TimerWindowProc, 0);
+    fTimerWindow = CreateWindowExW(0, kTimerWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+    RegisterWindowClass(kPanelClass, ControlWindowProc, CS_HREDRAW | CS_VREDRAW);
+    RegisterWindowClass(kIndicatorClass, ControlWindowProc, CS_HREDRAW | CS_VREDRAW);
     fCursor = LoadCursorW(nullptr, IDC_ARROW);
   }
 
@@ -183,17 +189,6 @@ class TWin32Backend : public TUiBackend {
   static LRESULT CALLBACK ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  static void RegisterControlClass(const wchar_t* name) {
-    WNDCLASSEXW cls{};
-    cls.cbSize = sizeof cls;
-    cls.style = CS_HREDRAW | CS_VREDRAW;
-    cls.lpfnWndProc = ControlWindowProc;
-    cls.hInstance = GetModuleHandleW(nullptr);
-    cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    cls.lpszClassName = name;
-    RegisterClassExW(&cls);
-  }
-
   static LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER) {
       auto& timers = Backend().fTimers;
@@ -241,14 +236,17 @@ TForm* FormOf(const TControl& control) {
   return c->Kind() == TControlKind::Form ? const_cast<TForm*>(static_cast<const TForm*>(c)) : nullptr;
 }
 
+// Every control we draw ourselves stands on the colour of its form.
+TColor BackgroundOf(const TControl& control) {
+  const TForm* form = FormOf(control);
+  return form ? form->Color : clBtnFace;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Painting of the controls we draw ourselves.
 
-void PaintPanel(HWND hwnd, HDC dc, TPanel& panel) {
-  RECT rect;
-  GetClientRect(hwnd, &rect);
+void PaintPanel(HWND hwnd, HDC dc, RECT rect, TPanel& panel) {
   const TForm* form = FormOf(panel);
-  FillRect(dc, &rect, Backend().WindowBrush(form ? form->Color : clBtnFace));
   if (panel.BevelKind == TBevelKind::bkFlat) {
     const HBRUSH border = CreateSolidBrush(Backend().BorderColor());
     FrameRect(dc, &rect, border);
@@ -264,11 +262,7 @@ void PaintPanel(HWND hwnd, HDC dc, TPanel& panel) {
 }
 
 // An animated ring of sectors; the sector of the current frame is darkest, the ones behind it fade.
-void PaintIndicator(HWND hwnd, HDC dc, TActivityIndicator& indicator) {
-  RECT rect;
-  GetClientRect(hwnd, &rect);
-  const TForm* form = FormOf(indicator);
-  FillRect(dc, &rect, Backend().WindowBrush(form ? form->Color : clBtnFace));
+void PaintIndicator(HDC dc, const RECT& rect, TActivityIndicator& indicator) {
   const double cx = (rect.right - rect.left) / 2.0;
   const double cy = (rect.bottom - rect.top) / 2.0;
   const double outer = std::min(cx, cy) - 1;
@@ -277,7 +271,7 @@ void PaintIndicator(HWND hwnd, HDC dc, TActivityIndicator& indicator) {
   const double step = 2 * 3.14159265358979 / count;
   const double gap = step * 0.15;
   const COLORREF base = ColorOf(indicator.IndicatorColor);
-  const COLORREF background = Backend().WindowColor(form ? form->Color : clBtnFace);
+  const COLORREF background = Backend().WindowColor(BackgroundOf(indicator));
   for (int i = 0; i < count; ++i) {
     const int age = (indicator.FrameIndex() - i + count) % count;
     const double weight = 1.0 - static_cast<double>(age) / count;
@@ -313,9 +307,9 @@ void PaintBuffered(HWND hwnd, TControl& control) {
   const HDC memory = CreateCompatibleDC(dc);
   const HBITMAP bitmap = CreateCompatibleBitmap(dc, rect.right, rect.bottom);
   const HGDIOBJ old = SelectObject(memory, bitmap);
-  if (control.Kind() == TControlKind::Panel) PaintPanel(hwnd, memory, static_cast<TPanel&>(control));
-  if (control.Kind() == TControlKind::ActivityIndicator) PaintIndicator(hwnd, memory, static_cast<TActivityIndicator&>(control));
-  if (control.Kind() == TControlKind::Form) FillRect(memory, &rect, Backend().WindowBrush(static_cast<TForm&>(control).Color));
+  FillRect(memory, &rect, Backend().WindowBrush(BackgroundOf(control)));
+  if (control.Kind() == TControlKind::Panel) PaintPanel(hwnd, memory, rect, static_cast<TPanel&>(control));
+  if (control.Kind() == TControlKind::ActivityIndicator) PaintIndicator(memory, rect, static_cast<TActivityIndicator&>(control));
   BitBlt(dc, 0, 0, rect.right, rect.bottom, memory, 0, 0, SRCCOPY);
   SelectObject(memory, old);
   DeleteObject(bitmap);
@@ -385,13 +379,7 @@ void TWin32Peer::CreateHandle() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   if (fControl.Kind() == TControlKind::Form) {
     const String className = FormClassName(fControl);
-    WNDCLASSEXW cls{};
-    cls.cbSize = sizeof cls;
-    cls.lpfnWndProc = TWin32Backend::ControlWindowProc;
-    cls.hInstance = instance;
-    cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    cls.lpszClassName = Wide(className);
-    RegisterClassExW(&cls);
+    RegisterWindowClass(Wide(className), TWin32Backend::ControlWindowProc, 0);
     const auto& form = static_cast<TForm&>(fControl);
     const bool dialog = form.BorderStyle == TFormBorderStyle::bsDialog;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | (dialog ? 0 : WS_THICKFRAME | WS_MINIMIZEBOX);
