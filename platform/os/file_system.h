@@ -1,6 +1,8 @@
 // Files and folders by name.
 #pragma once
 
+#include <functional>
+
 #include "platform/rtl/system.h"
 
 // True for an existing file; a folder is no file, and a symbolic link counts as its target.
@@ -11,6 +13,11 @@ bool RemoveFile(const String& fileName);
 
 // Moves a file over another, replacing it in one step where the system allows.
 bool RenameFileReplacing(const String& from, const String& to);
+
+// Has write fill a file beside fileName (its name plus sideSuffix) and puts it in place only
+// when write returned, so a failure leaves the old file as it was and nothing beside it.
+// A failure of write goes on; a failed replacement throws Exception with the system's reason.
+void WriteReplacing(const String& fileName, const String& sideSuffix, const std::function<void(const String&)>& write);
 
 // The system's text for an error code, without trailing full stops or line breaks.
 String SysErrorMessage(int errorCode);

@@ -49,21 +49,13 @@ std::string VersionText(uint32_t version) {
 
 // The compressed file is written beside its final name and put in place when complete.
 void WriteRelease(const String& program, const String& target) {
-  const String partial = target + u".partial";
-  try {
+  WriteReplacing(target, u".partial", [&](const String& partial) {
     TFileStream in(program, TFileMode::fmOpenRead);
     TFileStream out(partial, TFileMode::fmCreate);
     TZCompressionStream compressor(out, Z_BEST_COMPRESSION, 15, 8, Z_DEFAULT_STRATEGY);
     compressor.CopyFrom(in, TStream::kCopyBlockSize);
     compressor.Finish();
-  } catch (const Exception& e) {
-    RemoveFile(partial);
-    throw Failure{e.what()};
-  }
-  if (!RenameFileReplacing(partial, target)) {
-    RemoveFile(partial);
-    throw Failure{"cannot write " + StringToUtf8(target) + ": " + StringToUtf8(SysErrorMessage(GetLastOSError()))};
-  }
+  });
 }
 
 void RunSql(const DatabaseSettings& db, const std::string& sql) {

@@ -58,20 +58,8 @@ void LoadRequired(TZKCryptorEngine& engine, const std::string& name) {
   LoadExisting(engine, file);
 }
 
-// Writes beside the file and replaces it only when the new one is complete.
 void SaveReplacing(const TZKCryptorEngine& engine, const String& file) {
-  const String next = file + u".new";
-  try {
-    engine.SaveToFile(next);
-  } catch (...) {
-    RemoveFile(next);
-    throw;
-  }
-  if (!RenameFileReplacing(next, file)) {
-    const String reason = SysErrorMessage(GetLastOSError());
-    RemoveFile(next);
-    throw UsageError("cannot replace " + StringToUtf8(file) + ": " + StringToUtf8(reason));
-  }
+  WriteReplacing(file, u".new", [&](const String& next) { engine.SaveToFile(next); });
 }
 
 void Set(const Command& c) {
@@ -126,9 +114,7 @@ int main(int argc, char** argv) {
       return kBadInput;
     }
     return 0;
-  } catch (const UsageError& e) {
-    WriteStdErr(std::string("zkc: ") + e.what() + "\n");
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // bad usage and failed work alike: one line
     WriteStdErr(std::string("zkc: ") + e.what() + "\n");
   }
   return kBadInput;
