@@ -5,6 +5,8 @@ set(QUORVEX_DB_SERVER "127.0.0.1" CACHE STRING "Host of the version database")
 set(QUORVEX_DB_PORT "3306" CACHE STRING "Port of the version database")
 set(QUORVEX_DB_ACCOUNT "quorvex" CACHE STRING "Database name and user name of the version database")
 set(QUORVEX_DB_PASSWORD "quorvex" CACHE STRING "Password of the version database account")
+set(QUORVEX_MAX_PROGRAM_MIB "1024" CACHE STRING
+    "Largest download and largest inflated main program the updater accepts, in MiB")
 
 string(LENGTH "${QUORVEX_CRYPT_KEY}" _key_length)
 if(NOT _key_length EQUAL 44 OR NOT "${QUORVEX_CRYPT_KEY}" MATCHES "^[!-~]+$")
@@ -13,6 +15,11 @@ if(NOT _key_length EQUAL 44 OR NOT "${QUORVEX_CRYPT_KEY}" MATCHES "^[!-~]+$")
 endif()
 if(NOT QUORVEX_DB_PORT MATCHES "^[0-9]+$" OR QUORVEX_DB_PORT LESS 1 OR QUORVEX_DB_PORT GREATER 65535)
   message(FATAL_ERROR "QUORVEX_DB_PORT must be a TCP port number, 1 to 65535; got '${QUORVEX_DB_PORT}'.")
+endif()
+if(NOT QUORVEX_MAX_PROGRAM_MIB MATCHES "^[0-9]+$" OR QUORVEX_MAX_PROGRAM_MIB LESS 1
+   OR QUORVEX_MAX_PROGRAM_MIB GREATER 65536)
+  message(FATAL_ERROR "QUORVEX_MAX_PROGRAM_MIB must be a whole number of MiB, 1 to 65536; "
+                      "got '${QUORVEX_MAX_PROGRAM_MIB}'.")
 endif()
 
 # Texts go into the header as code-unit lists, so quotes, backslashes and semicolons arrive intact.

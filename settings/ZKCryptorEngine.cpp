@@ -64,6 +64,15 @@ void TZKCryptorParam::SetStreamParam(std::unique_ptr<TMemoryStream> value) {
 void TZKCryptorParam::ReadFromStream(TValueReader& Reader) {
   fStreamParam.reset();
   fParamType = static_cast<TZKCryptorParamType>(Reader.ReadRawByte());
+  try {
+    ReadValue(Reader);
+  } catch (...) {
+    fParamType = cptNone;  // a value that failed to read leaves no half of it behind
+    throw;
+  }
+}
+
+void TZKCryptorParam::ReadValue(TValueReader& Reader) {
   switch (fParamType) {
     case cptBool: {
       const TValueType tag = Reader.ReadValue();
@@ -195,12 +204,16 @@ void TZKCryptorEngine::DeCryptFromStream(TStream& Stream) {
   ReadFromStream(copy);
 }
 
-void TZKCryptorEngine::SaveToFile(const String& FileName) const {
+void TZKCryptorEngine::SaveToStream(TStream& Stream) const {
   const std::unique_ptr<TMemoryStream> body = CryptToStream();
-  TFileStream file(FileName, TFileMode::fmCreate);
-  TZCompressionStream compressor(file, Z_BEST_SPEED, kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
+  TZCompressionStream compressor(Stream, Z_BEST_SPEED, kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
   compressor.CopyFrom(*body, TStream::kCopyBlockSize);
   compressor.Finish();
+}
+
+void TZKCryptorEngine::SaveToFile(const String& FileName) const {
+  TFileStream file(FileName, TFileMode::fmCreate);
+  SaveToStream(file);
 }
 
 void TZKCryptorEngine::LoadFromFile(const String& FileName) {

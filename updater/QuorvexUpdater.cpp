@@ -1,9 +1,13 @@
 // The program block: start-up, the window, the message loop.
+#include "platform/os/named_mutex.h"
 #include "platform/ui/program_entry.h"
 #include "platform/ui/style_manager.h"
 #include "updater/UnitMain.h"
 
 int ProgramMain() {
+  // Two updaters at once would undo each other's moves: a second one leaves at once, silently.
+  const TNamedMutex instance(UpdaterInstanceName);
+  if (instance.AlreadyExists()) return 0;
   Application->Initialize();
   Application->MainFormOnTaskBar = true;
   TStyleManager::TrySetStyle(u"Light", true);

@@ -1,9 +1,7 @@
 #include "updater/UnitMain.h"
 
 #include "deployment_settings.h"
-#include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
-#include "platform/os/file_version.h"
 #include "platform/os/shell.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/zlib_streams.h"
@@ -93,9 +91,14 @@ TFormMain::TFormMain(const TFormMainDescription& design) : TForm(u"FormMain") {
   OnCreate = [this](TObject* sender) { FormCreate(sender); };
   OnDestroy = [this](TObject* sender) { FormDestroy(sender); };
   ApplyDesign(*Timer, design.Timer);
-  ApplyDesign(*TimerStart, design.TimerStart);
+  TTimerDesign heldStart = design.TimerStart;
+  heldStart.Enabled = false;
+  ApplyDesign(*TimerStart, heldStart);
 
   DoCreate();
+  // The decision needs what creation makes, and an error box shown during creation runs a
+  // message loop of its own: the start timer runs only once creation is over.
+  TimerStart->SetEnabled(design.TimerStart.Enabled);
 }
 
 TFormMain::~TFormMain() {
@@ -172,7 +175,8 @@ void TFormMain::TimerStartTimer(TObject*) {
     }
 
     InstallFolder = QuorvexUpdateRegistry->InstallPath();
-    RestoreInterruptedUpdate();
+    fProgramFiles = std::make_unique<TMainProgramFiles>(InstallFolder);
+    fProgramFiles->Recover();
     InstalledVersion = GetVersion(InstallFolder);
     PublishedVersion = GetVersionFromBase();
 
@@ -182,7 +186,7 @@ void TFormMain::TimerStartTimer(TObject*) {
     }
 
     if (PublishedVersion > InstalledVersion && !InstallFolder.empty()) {
-      MoveFileNoReplace(InstallFolder + MainProgramFileName, InstallFolder + SetAsideFileName);
+      fProgramFiles->SetAside();
       fAppName = Format(u"Quorvex_%d", {IntToStr(static_cast<int32_t>(PublishedVersion))});
       Screen->SetCursor(crDefault);
       SetWait(true);
@@ -201,29 +205,12 @@ void TFormMain::TimerStartTimer(TObject*) {
   }
 }
 
-// An earlier run that died between setting the program aside and installing the new one left
-// Quorvex.temp without Quorvex.exe: put it back before deciding.
-void TFormMain::RestoreInterruptedUpdate() {
-  if (InstallFolder.empty()) return;
-  const String program = InstallFolder + MainProgramFileName;
-  const String setAside = InstallFolder + SetAsideFileName;
-  if (FileExists(setAside) && !FileExists(program)) MoveFileNoReplace(setAside, program);
-}
-
 void TFormMain::StartMainProgram() {
   const String parameters = QuorvexUpdateRegistry->ExecuteParam();
   ShellExecuteOpen(InstallFolder + MainProgramFileName, parameters);
 }
 
-uint32_t TFormMain::GetVersion(const String& path) {
-  const String fileName = path + MainProgramFileName;
-  const uint32_t size = FileVersionInfoSize(fileName);
-  if (size == 0) return 0xFFFFFFFF;
-  std::vector<uint8_t> block(size);
-  TFixedFileInfo info{};
-  if (!FileVersionInfo(fileName, block) || !VerQueryFixedFileInfo(block, info)) return 0xFFFFFFFF;
-  return info.dwFileVersionMS;
-}
+uint32_t TFormMain::GetVersion(const String& path) { return ProgramVersion(path + MainProgramFileName); }
 
 uint32_t TFormMain::GetVersionFromBase() {
   const auto query = std::make_unique<TUniQuery>();
@@ -254,58 +241,74 @@ void TFormMain::TimerTimer(TObject*) {
   fFtpObject = nullptr;  // the client is gone; a late abort request must not reach it
   if (Abort()) return;  // the abort request has put the previous program back and asked to end
   SetWait(false);
+  if (!DownloadSizeAcceptable()) {
+    GiveUpUpdate(nullptr);
+    return;
+  }
 
   std::unique_ptr<TMemoryStream> program;
   try {
     bool complete = false;
     program = MakeDZStream(*fExeStream, complete);
-    if (!DownloadLooksComplete(complete)) {
+    if (!complete) {  // a cut-off transfer inflates to a shortened program without an error
       GiveUpUpdate(nullptr);
       return;
     }
-    InstallMainProgram(*program);
+    if (!IsPublishedProgram(*program)) {
+      ShowMessage(Format(TranslateText(7, LanguageIndex),
+                         {IntToStr(PublishedVersion >> 16), IntToStr(PublishedVersion & 0xFFFF)}));
+      GiveUpUpdate(nullptr);
+      return;
+    }
+    fProgramFiles->Install(*program);
+  } catch (const EProgramTooLarge&) {
+    GiveUpUpdate(nullptr);
+    return;
   } catch (const std::exception& e) {
     GiveUpUpdate(&e);
     return;
   }
   program.reset();
-  RemoveFile(InstallFolder + SetAsideFileName);  // only now is the new program whole
   Close();
   StartMainProgram();
 }
 
-// A cut-off transfer inflates to a shortened program without an error, so the download must
-// be whole: not empty, as long as the server said, and its zlib stream ended with its trailer.
-bool TFormMain::DownloadLooksComplete(bool streamComplete) const {
-  if (!fExeStream || fExeStream->Size() == 0 || !streamComplete) return false;
-  return fReportedSize <= 0 || fExeStream->Size() >= fReportedSize;
+// A transfer that failed or was cut short shows only in what arrived: nothing, or other than
+// the size the server reported. More than the largest program is never accepted.
+bool TFormMain::DownloadSizeAcceptable() const {
+  if (!fExeStream || fExeStream->Size() == 0 || fExeStream->Size() > MaxProgramSize) return false;
+  return fReportedSize < 0 || fExeStream->Size() == fReportedSize;
 }
 
-void TFormMain::InstallMainProgram(TMemoryStream& program) {
-  TFileStream file(InstallFolder + MainProgramFileName, TFileMode::fmCreate);
-  fWroteMainProgram = true;
-  file.WriteBuffer(program.Memory(), static_cast<size_t>(program.Size()));
+// Only the published program is installed: a whole PE image carrying the published version.
+bool TFormMain::IsPublishedProgram(TMemoryStream& program) const {
+  const auto version = WholeProgramVersion(program.Memory(), static_cast<size_t>(program.Size()));
+  return version && *version == PublishedVersion;
 }
 
 // The way back when an update cannot be completed: the reason first when it has a message of
-// its own, then the previous program back in place, the user told, and the run ended.
+// its own, then the previous program put back, the user told what is in place, and the run ended.
 void TFormMain::GiveUpUpdate(const std::exception* reason) {
   Screen->SetCursor(crDefault);
   if (fWait) SetWait(false);
   if (reason) Application->HandleException(*reason);
-  if (!InstallFolder.empty()) {
-    if (fWroteMainProgram) RemoveFile(InstallFolder + MainProgramFileName);
-    MoveFileNoReplace(InstallFolder + SetAsideFileName, InstallFolder + MainProgramFileName);
-  }
-  ShowMessage(TranslateText(5, LanguageIndex));
+  ShowWayBackOutcome(!fProgramFiles || fProgramFiles->PutBack());
   Close();
+}
+
+void TFormMain::ShowWayBackOutcome(bool previousInPlace) {
+  ShowMessage(TranslateText(previousInPlace ? 5 : 6, LanguageIndex));
 }
 
 void TFormMain::OnWorkBegin(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCountMax) {
   fFtpObject = ASender;
   cxProgressBar->Properties().SetMin(0);
   if (AWorkMode == wmRead) {
-    fReportedSize = static_cast<TIdFTP*>(ASender)->Size(fAppName);
+    TIdFTP& ftp = *static_cast<TIdFTP*>(ASender);
+    fReportedSize = ftp.Size(fAppName);
+    // The transfer stops as soon as more arrives than the server said there is.
+    if (fReportedSize >= 0 && (ftp.MaxRetrieveSize < 0 || fReportedSize < ftp.MaxRetrieveSize))
+      ftp.MaxRetrieveSize = fReportedSize;
     cxProgressBar->Properties().SetMax(static_cast<double>(fReportedSize));
   } else {
     cxProgressBar->Properties().SetMax(static_cast<double>(AWorkCountMax));
@@ -331,19 +334,29 @@ std::unique_ptr<TMemoryStream> TFormMain::MakeDZStream(TMemoryStream& Stream, bo
   Screen->SetCursor(crHourGlass);
   TCursorRestorer cursorRestorer;
   auto result = std::make_unique<TMemoryStream>();
+  result->LimitGrowth(static_cast<size_t>(MaxProgramSize) + 1);
   Stream.SetPosition(0);
   TZDecompressionStream inflater(Stream, 15);
-  result->CopyFrom(inflater, InflateBlockSize);
+  for (;;) {
+    // One byte more than the limit tells a program that is too large.
+    const size_t room = static_cast<size_t>(MaxProgramSize + 1 - result->Size());
+    const size_t step = std::min(InflateBlockSize, room);
+    const size_t got = inflater.Read(result->BeginWriteInPlace(step), step);
+    result->EndWriteInPlace(got);
+    if (result->Size() > MaxProgramSize) throw EProgramTooLarge(u"The program is larger than allowed");
+    if (got == 0) break;
+  }
   StreamComplete = inflater.StreamEnded();
   result->SetPosition(0);
   return result;
 }
 
-// The abort request: stop the transfer, put the previous program back, end the run.
+// The abort request: stop the transfer, put the previous program back, end the run. It runs
+// nested in the transfer's work event, where a second click can reach it again: ignored.
 void TFormMain::SetAbort(bool Value) {
   fAbort = Value;
-  if (!Value || !fFtpObject) return;
-  const String folder = QuorvexUpdateRegistry->InstallPath();
+  if (!Value || !fFtpObject || fAbortRequested) return;
+  fAbortRequested = true;
   try {
     static_cast<TIdFTP*>(fFtpObject)->Abort();
   } catch (const std::exception& e) {
@@ -351,8 +364,7 @@ void TFormMain::SetAbort(bool Value) {
     GiveUpUpdate(&e);
     return;
   }
-  if (GetVersion(folder) != 0 && !folder.empty())
-    MoveFileNoReplace(folder + SetAsideFileName, folder + MainProgramFileName);
+  if (!fProgramFiles->PutBack()) ShowWayBackOutcome(false);
   Application->Terminate();
 }
 
@@ -374,6 +386,8 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
   ftp->Username = params[u"FTP_Username"].StringParam();
   ftp->Password = params[u"FTP_Password"].StringParam();
   ftp->TransferType = ftBinary;
+  ftp->MaxRetrieveSize = MaxProgramSize;
+  result->LimitGrowth(static_cast<size_t>(MaxProgramSize) + 1);
 
   try {
     ftp->Connect();

@@ -9,8 +9,10 @@
 #include "platform/rtl/streams.h"
 #include "platform/ui/forms.h"
 #include "settings/UnitUpdateRegistry.h"
+#include "deployment_settings.h"
 #include "settings/ZKCryptorEngine.h"
 #include "updater/UnitMainForm.h"
+#include "updater/UnitProgramFiles.h"
 
 class TFormMain : public TForm {
  public:
@@ -48,6 +50,7 @@ class TFormMain : public TForm {
 
   // Inflates a zlib stream into a new stream positioned at 0. StreamComplete tells whether the
   // zlib stream ended with its trailer; input that runs out first inflates to what it holds.
+  // Output past MaxProgramSize stops it with EProgramTooLarge.
   static std::unique_ptr<TMemoryStream> MakeDZStream(TMemoryStream& Stream, bool& StreamComplete);
 
   void OnWorkBegin(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCountMax);
@@ -62,11 +65,11 @@ class TFormMain : public TForm {
   TActivityIndicator* WaitIndicator() const { return ActivityIndicator.get(); }
 
  private:
-  void RestoreInterruptedUpdate();
   void StartMainProgram();
-  bool DownloadLooksComplete(bool streamComplete) const;
-  void InstallMainProgram(TMemoryStream& program);
+  bool DownloadSizeAcceptable() const;
+  bool IsPublishedProgram(TMemoryStream& program) const;
   void GiveUpUpdate(const std::exception* reason);
+  void ShowWayBackOutcome(bool previousInPlace);
 
  public:
   const String& AppName() const { return fAppName; }
@@ -78,8 +81,15 @@ class TFormMain : public TForm {
   bool fAbort = false;
   std::unique_ptr<TMemoryStream> fExeStream;
   String fAppName;
-  int64_t fReportedSize = -1;      // what the server said the download's size is, -1 unknown
-  bool fWroteMainProgram = false;  // this run created or truncated Quorvex.exe
+  int64_t fReportedSize = -1;  // what the server said the download's size is, -1 unknown
+  bool fAbortRequested = false;  // the abort request has run; a second one is ignored
+  std::unique_ptr<TMainProgramFiles> fProgramFiles;  // the install folder's program files, from the decision on
+};
+
+// The download, or the inflated program, grew past the largest program accepted.
+class EProgramTooLarge : public Exception {
+ public:
+  using Exception::Exception;
 };
 
 extern TFormMain* FormMain;
@@ -94,9 +104,11 @@ extern uint32_t PublishedVersion;
 
 // The parameter file's name beside the program.
 inline const String ParameterFileName = u"quorvex.zkc";
-inline const String MainProgramFileName = u"Quorvex.exe";
-inline const String SetAsideFileName = u"Quorvex.temp";
 inline const String MainProgramWindowClass = u"TFormEnter";
 inline const String DownloadFolder = u"Versions";
 inline constexpr size_t InflateBlockSize = 0x100000;
+// The largest download and the largest inflated program accepted; tests lower it.
+inline int64_t MaxProgramSize = static_cast<int64_t>(deployment::kMaxProgramMiB) << 20;
+// The single-instance lock that every updater takes at start.
+inline const String UpdaterInstanceName = u"QuorvexUpdater";
 inline const String LastVersionSQL = u"SELECT MAX(`version`) AS lastversion FROM `versions`";

@@ -31,6 +31,20 @@ const char16_t* const TranslateTable[TextCount * LanguageCount] = {
     u"Yeniləmə başa çatdırıla bilmədi. Əvvəlki versiya bərpa olundu.",
     u"Не удалось завершить обновление. Предыдущая версия восстановлена.",
     u"Güncelleme tamamlanamadı. Önceki sürüm geri yüklendi.",
+    // 6: message, the update was given up and the previous version could not be put back
+    u"The update could not be completed, and the previous version could not be restored. It is kept as "
+    u"Quorvex.temp in the program folder.",
+    u"Yeniləmə başa çatdırıla bilmədi və əvvəlki versiya bərpa oluna bilmədi. O, proqram qovluğunda "
+    u"Quorvex.temp kimi saxlanılıb.",
+    u"Не удалось завершить обновление и восстановить предыдущую версию. Она сохранена в папке программы как "
+    u"Quorvex.temp.",
+    u"Güncelleme tamamlanamadı ve önceki sürüm geri yüklenemedi. Önceki sürüm program klasöründe Quorvex.temp "
+    u"olarak saklandı.",
+    // 7: message, the download is not the published program; the published major and minor version
+    u"The downloaded file is not version %d.%d of the program.",
+    u"Yüklənmiş fayl proqramın %d.%d versiyası deyil.",
+    u"Загруженный файл не является версией %d.%d программы.",
+    u"İndirilen dosya programın %d.%d sürümü değil.",
 };
 
 String TranslateText(int TextNumber, int32_t LanguageIndex) {

@@ -7,7 +7,7 @@
 #include "platform/rtl/system.h"
 
 inline constexpr int LanguageCount = 4;
-inline constexpr int TextCount = 6;
+inline constexpr int TextCount = 8;
 
 extern const char16_t* const TranslateTable[TextCount * LanguageCount];
 

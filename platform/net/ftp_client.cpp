@@ -1,6 +1,7 @@
 #include "platform/net/ftp_client.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -50,6 +51,8 @@ void TIdFTP::SendCmd(const std::string& verb, const String& argument) {
 
 TFtpReply TIdFTP::GetReply(int timeoutMs) {
   std::vector<char> buffer(4096);
+  // The limit holds for the whole reply, however slowly its bytes trickle in.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (auto reply = fReplies.Next()) {
       if (reply->Code == 421) fControl.Close();  // the server is going away: no QUIT
@@ -60,7 +63,9 @@ TFtpReply TIdFTP::GetReply(int timeoutMs) {
       return *reply;
     }
     if (!fControl.Connected()) throw ESocketError(u"Connection closed");
-    const size_t got = fControl.Read(buffer.data(), buffer.size(), timeoutMs);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) throw ESocketTimeout(u"Read timed out");
+    const size_t got = fControl.Read(buffer.data(), buffer.size(), static_cast<int>(left.count()));
     if (got == 0) {
       fControl.Close();
       throw ESocketError(u"Connection closed gracefully");
@@ -139,10 +144,19 @@ void TIdFTP::Retrieve(const String& fileName, TMemoryStream& dest, bool resume) 
     Refused(retr);
   }
 
+  const int64_t start = dest.Size();
   while (fData.Connected()) {
-    const size_t got = fData.Read(dest.BeginWriteInPlace(kBlockSize), kBlockSize, DataReadTimeout);
+    // One byte past the limit is enough to tell that the file is too large.
+    size_t step = kBlockSize;
+    if (MaxRetrieveSize >= 0)
+      step = static_cast<size_t>(std::min<int64_t>(step, MaxRetrieveSize + 1 - (dest.Size() - start)));
+    const size_t got = fData.Read(dest.BeginWriteInPlace(step), step, DataReadTimeout);
     dest.EndWriteInPlace(got);
     if (got == 0) break;
+    if (MaxRetrieveSize >= 0 && dest.Size() - start > MaxRetrieveSize) {
+      fData.Close();
+      throw EIdException(u"The file is larger than expected");
+    }
     DoWork(wmRead, static_cast<int64_t>(got));  // may abort, closing the data connection
   }
   fData.Close();

@@ -21,7 +21,7 @@ using TWorkEndEvent = std::function<void(TObject* ASender, TWorkMode AWorkMode)>
 
 class TIdFTP : public TObject {
  public:
-  static constexpr int kDefaultReadTimeout = 60000;     // ms for each reply line
+  static constexpr int kDefaultReadTimeout = 60000;     // ms for a whole reply, from when it is awaited
   static constexpr int kDefaultDataReadTimeout = 60000; // ms a data connection may stay silent
   static constexpr int kQuitReplyTimeout = 100;
   static constexpr size_t kBlockSize = 32768;
@@ -37,6 +37,8 @@ class TIdFTP : public TObject {
   bool Passive = false;
   int ReadTimeout = kDefaultReadTimeout;
   int DataReadTimeout = DefaultDataReadTimeout;
+  // The most a retrieval takes in; a file that sends more stops it with EIdException. -1: no limit.
+  int64_t MaxRetrieveSize = -1;
 
   // What new clients take as their data limit; tests shorten it.
   static inline int DefaultDataReadTimeout = kDefaultDataReadTimeout;
@@ -51,7 +53,7 @@ class TIdFTP : public TObject {
   bool Connected() const { return fControl.Connected(); }
   void ChangeDir(const String& directory);
   // Appends the file to dest, each block read straight into its memory; resume is honoured
-  // by starting at dest's size.
+  // by starting at dest's size. Stops with EIdException once more than MaxRetrieveSize came.
   void Retrieve(const String& fileName, TMemoryStream& dest, bool resume);
   // The size a 213 reply gives, or -1; fails only when the connection does.
   int64_t Size(const String& fileName);

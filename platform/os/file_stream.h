@@ -24,6 +24,9 @@ class TFileStream : public TStream {
   // A failing write raises EWriteError "Stream write error: <system text>".
   size_t Write(const void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  // Asks the system to put what was written on the disk before it returns (FlushFileBuffers,
+  // fsync); fails with EWriteError "Stream write error: <system text>".
+  void Flush();
 
   const String& FileName() const { return fFileName; }
 

@@ -11,13 +11,18 @@ bool FileExists(const String& fileName);
 // DeleteFileW.
 bool RemoveFile(const String& fileName);
 
-// Moves a file over another, replacing it in one step where the system allows.
+// Moves a file over another in one rename that replaces, and returns once the rename is on
+// the disk (MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
 bool RenameFileReplacing(const String& from, const String& to);
+// MoveFileW: never replaces an existing file.
+bool MoveFileNoReplace(const String& existingName, const String& newName);
 
-// Has write fill a file beside fileName (its name plus sideSuffix) and puts it in place only
-// when write returned, so a failure leaves the old file as it was and nothing beside it.
-// A failure of write goes on; a failed replacement throws Exception with the system's reason.
-void WriteReplacing(const String& fileName, const String& sideSuffix, const std::function<void(const String&)>& write);
+// Has write fill the new file sideName, flushes it to the disk, closes it, and only then moves
+// it over fileName; so fileName is always either the old file or the whole new one. A failure
+// removes sideName and goes on: write's own error, "Stream write error" from the flush, or
+// EFCreateError naming fileName when the replacement fails.
+class TFileStream;
+void WriteReplacing(const String& fileName, const String& sideName, const std::function<void(TFileStream&)>& write);
 
 // The system's text for an error code, without trailing full stops or line breaks.
 String SysErrorMessage(int errorCode);

@@ -1,17 +1,19 @@
+#include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
 #include "platform/rtl/exceptions.h"
 
-void WriteReplacing(const String& fileName, const String& sideSuffix, const std::function<void(const String&)>& write) {
-  const String side = fileName + sideSuffix;
+void WriteReplacing(const String& fileName, const String& sideName, const std::function<void(TFileStream&)>& write) {
   try {
+    TFileStream side(sideName, TFileMode::fmCreate);
     write(side);
+    side.Flush();  // closed by the end of this block, before the rename
   } catch (...) {
-    RemoveFile(side);
+    RemoveFile(sideName);
     throw;
   }
-  if (!RenameFileReplacing(side, fileName)) {
+  if (!RenameFileReplacing(sideName, fileName)) {
     const String reason = SysErrorMessage(GetLastOSError());  // before RemoveFile sets its own
-    RemoveFile(side);
-    throw Exception(Format(u"cannot replace %s: %s", {fileName, reason}));
+    RemoveFile(sideName);
+    throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, reason}));
   }
 }

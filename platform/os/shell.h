@@ -1,5 +1,5 @@
-// The Windows calls of the update path: finding and closing the main program's window,
-// moving a file aside, and starting a program.
+// The Windows calls of the update path: finding and closing the main program's window, and
+// starting a program.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,5 @@ using TWindowHandle = uintptr_t;
 TWindowHandle FindWindowByClass(const String& className);
 // PostMessageW(window, WM_CLOSE, 0, 0).
 bool PostCloseMessage(TWindowHandle window);
-// MoveFileW: never replaces an existing file.
-bool MoveFileNoReplace(const String& existingName, const String& newName);
 // ShellExecuteW: no owner, the verb "open", no working folder, SW_SHOW.
 bool ShellExecuteOpen(const String& fileName, const String& parameters);

@@ -43,6 +43,9 @@ class TMemoryStream : public TStream {
   int64_t CopyFrom(TStream& source, size_t blockSize) override;
 
   void SetSize(size_t size);
+  // Growth by doubling stops at maxCapacity; a write that needs more still gets what it needs.
+  void LimitGrowth(size_t maxCapacity) { fGrowthLimit = maxCapacity; }
+  size_t Capacity() const { return fCapacity; }
 
   // Writing in place: room for count bytes at the position, then how many were put there.
   // Saves a copy when a reader can fill the stream's memory directly.
@@ -66,4 +69,5 @@ class TMemoryStream : public TStream {
   size_t fSize = 0;
   size_t fCapacity = 0;
   size_t fPosition = 0;
+  size_t fGrowthLimit = SIZE_MAX;
 };

@@ -156,6 +156,19 @@ TEST(ZKCryptorParamEncoding, TypeNumbersAboveStreamCarryNoValue) {
   }
 }
 
+TEST(ZKCryptorParamEncoding, ValueThatFailsToReadLeavesAParameterThatStillWrites) {
+  // A stream value whose declared length runs past the data, read into a parameter that held a stream.
+  TMemoryStream stream;
+  Fill(stream, Bytes{cptStream, 0x0E, 0x10, 0, 0, 0, 0, 0, 0, 0});
+  TValueReader reader(stream, 4096);
+  TZKCryptorParam param(cptStream);
+  param.SetStreamParam(StreamOf(Bytes{1, 2, 3}));
+  EXPECT_THROW(param.ReadFromStream(reader), EReadError);
+  EXPECT_EQ(param.ParamType(), cptNone);
+  EXPECT_EQ(param.StreamParam(), nullptr);
+  EXPECT_EQ(WriteParam(param), Bytes{cptNone});
+}
+
 TEST(ZKCryptorParam, GettersAndSettersOfAnotherTypeGiveZeroAndDoNothing) {
   TZKCryptorParam text(cptString);
   text.SetStringParam(u"ftp.example");

@@ -49,9 +49,8 @@ std::string VersionText(uint32_t version) {
 
 // The compressed file is written beside its final name and put in place when complete.
 void WriteRelease(const String& program, const String& target) {
-  WriteReplacing(target, u".partial", [&](const String& partial) {
+  WriteReplacing(target, target + u".partial", [&](TFileStream& out) {
     TFileStream in(program, TFileMode::fmOpenRead);
-    TFileStream out(partial, TFileMode::fmCreate);
     TZCompressionStream compressor(out, Z_BEST_COMPRESSION, 15, 8, Z_DEFAULT_STRATEGY);
     compressor.CopyFrom(in, TStream::kCopyBlockSize);
     compressor.Finish();

@@ -8,6 +8,7 @@
 
 #include "deployment_settings.h"
 #include "platform/os/console.h"
+#include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
 #include "platform/rtl/exceptions.h"
 #include "settings/ZKCryptorEngine.h"
@@ -59,7 +60,7 @@ void LoadRequired(TZKCryptorEngine& engine, const std::string& name) {
 }
 
 void SaveReplacing(const TZKCryptorEngine& engine, const String& file) {
-  WriteReplacing(file, u".new", [&](const String& next) { engine.SaveToFile(next); });
+  WriteReplacing(file, file + u".new", [&](TFileStream& next) { engine.SaveToStream(next); });
 }
 
 void Set(const Command& c) {

@@ -14,10 +14,12 @@
 TFileStream::TFileStream(const String& fileName, TFileMode mode) : fFileName(fileName), fHandle(-1) {
   const std::string path = StringToUtf8(fileName);
   if (mode == TFileMode::fmCreate) {
+    if (portable_files::CrashPointReached(portable_files::TOperation::Create, fileName)) portable_files::Crash();
     if (const int injected = portable_files::InjectedFailure(portable_files::TOperation::Create, fileName))
       throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(injected)}));
     fHandle = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fHandle < 0) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(errno)}));
+    portable_files::Created(fileName);
   } else {
     fHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fHandle < 0) throw EFOpenError(Format(rtl_consts::SFOpenErrorEx, {fileName, SysErrorMessage(errno)}));
@@ -42,6 +44,10 @@ size_t TFileStream::Read(void* buffer, size_t count) {
 size_t TFileStream::Write(const void* buffer, size_t count) {
   size_t done = 0;
   const off_t at = ::lseek(static_cast<int>(fHandle), 0, SEEK_CUR);
+  if (portable_files::CrashPointReached(portable_files::TOperation::Write, fFileName)) {
+    [[maybe_unused]] const ssize_t partial = ::write(static_cast<int>(fHandle), buffer, count / 2);
+    portable_files::Crash();
+  }
   if (const int injected = portable_files::InjectedFailure(portable_files::TOperation::Write, fFileName,
                                                            static_cast<uint64_t>(at) + count)) {
     // Part of the data reaches the file, as when a disk fills up.
@@ -57,6 +63,14 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
     done += static_cast<size_t>(n);
   }
   return done;
+}
+
+void TFileStream::Flush() {
+  if (portable_files::CrashPointReached(portable_files::TOperation::Flush, fFileName)) portable_files::Crash();
+  if (const int injected = portable_files::InjectedFailure(portable_files::TOperation::Flush, fFileName))
+    throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(injected));
+  if (::fsync(static_cast<int>(fHandle)) != 0) throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(errno));
+  portable_files::Flushed(fFileName);
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {

@@ -1,5 +1,7 @@
 #include "platform/os/file_system.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,13 +17,55 @@ bool FileExists(const String& fileName) {
   return ::stat(StringToUtf8(fileName).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+namespace {
+
+using portable_files::TOperation;
+
+// Crash points and injected failures come first; an injected failure leaves its code in errno.
+bool Refused(TOperation operation, const String& fileName) {
+  if (portable_files::CrashPointReached(operation, fileName)) portable_files::Crash();
+  if (const int injected = portable_files::InjectedFailure(operation, fileName)) {
+    errno = injected;
+    return true;
+  }
+  return false;
+}
+
+// A rename is durable once the folder that holds the name is.
+void SyncFolderOf(const String& fileName) {
+  const std::string path = StringToUtf8(ExtractFilePath(fileName));
+  const int folder = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  ::fsync(folder);
+  ::close(folder);
+}
+
+}  // namespace
+
 bool RemoveFile(const String& fileName) {
-  if (portable_files::InjectedFailure(portable_files::TOperation::Delete, fileName)) return false;
-  return ::unlink(StringToUtf8(fileName).c_str()) == 0;
+  if (Refused(TOperation::Delete, fileName)) return false;
+  if (::unlink(StringToUtf8(fileName).c_str()) != 0) return false;
+  portable_files::Deleted(fileName);
+  return true;
 }
 
 bool RenameFileReplacing(const String& from, const String& to) {
-  return std::rename(StringToUtf8(from).c_str(), StringToUtf8(to).c_str()) == 0;
+  if (Refused(TOperation::Rename, from)) return false;
+  if (std::rename(StringToUtf8(from).c_str(), StringToUtf8(to).c_str()) != 0) return false;
+  portable_files::Renamed(from, to);
+  const int saved = errno;
+  SyncFolderOf(to);
+  errno = saved;
+  return true;
+}
+
+bool MoveFileNoReplace(const String& existingName, const String& newName) {
+  if (Refused(TOperation::Rename, existingName)) return false;
+  if (::renameat2(AT_FDCWD, StringToUtf8(existingName).c_str(), AT_FDCWD, StringToUtf8(newName).c_str(),
+                  RENAME_NOREPLACE) != 0)
+    return false;
+  portable_files::Renamed(existingName, newName);
+  return true;
 }
 
 String SysErrorMessage(int errorCode) { return TrimErrorText(Utf8ToString(std::strerror(errorCode))); }

@@ -35,11 +35,6 @@ bool PostCloseMessage(TWindowHandle window) {
   return true;
 }
 
-bool MoveFileNoReplace(const String& existingName, const String& newName) {
-  return ::renameat2(AT_FDCWD, StringToUtf8(existingName).c_str(), AT_FDCWD, StringToUtf8(newName).c_str(),
-                     RENAME_NOREPLACE) == 0;
-}
-
 bool ShellExecuteOpen(const String& fileName, const String& parameters) {
   State().started.push_back({fileName, parameters, portable_shell::SplitParameters(parameters)});
   return ::access(StringToUtf8(fileName).c_str(), F_OK) == 0;

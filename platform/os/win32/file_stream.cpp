@@ -55,6 +55,11 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
   return done;
 }
 
+void TFileStream::Flush() {
+  if (!FlushFileBuffers(AsHandle(fHandle)))
+    throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(static_cast<int>(GetLastError())));
+}
+
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   const DWORD method = origin == TSeekOrigin::soBeginning ? FILE_BEGIN
                        : origin == TSeekOrigin::soCurrent ? FILE_CURRENT

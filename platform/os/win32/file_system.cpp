@@ -18,6 +18,10 @@ bool RenameFileReplacing(const String& from, const String& to) {
   return MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool MoveFileNoReplace(const String& existingName, const String& newName) {
+  return MoveFileW(Wide(existingName), Wide(newName)) != 0;
+}
+
 String SysErrorMessage(int errorCode) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(

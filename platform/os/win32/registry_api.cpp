@@ -16,7 +16,10 @@ static_assert(kMoreData == ERROR_MORE_DATA && kFileNotFound == ERROR_FILE_NOT_FO
 
 namespace {
 
-HKEY AsKey(RegHandle handle) { return reinterpret_cast<HKEY>(handle); }
+// The predefined key is the headers' own HKEY_CURRENT_USER, whatever its value on this system.
+HKEY AsKey(RegHandle handle) {
+  return handle == kHKeyCurrentUser ? HKEY_CURRENT_USER : reinterpret_cast<HKEY>(handle);
+}
 
 }  // namespace
 

@@ -13,10 +13,6 @@ bool PostCloseMessage(TWindowHandle window) {
   return PostMessageW(reinterpret_cast<HWND>(window), WM_CLOSE, 0, 0) != 0;
 }
 
-bool MoveFileNoReplace(const String& existingName, const String& newName) {
-  return MoveFileW(Wide(existingName), Wide(newName)) != 0;
-}
-
 bool ShellExecuteOpen(const String& fileName, const String& parameters) {
   const HINSTANCE result = ShellExecuteW(nullptr, L"open", Wide(fileName), parameters.empty() ? nullptr : Wide(parameters),
                                          nullptr, SW_SHOW);

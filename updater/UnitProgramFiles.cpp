@@ -1,0 +1,96 @@
+#include "updater/UnitProgramFiles.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/os/file_stream.h"
+#include "platform/os/file_system.h"
+#include "platform/os/file_version.h"
+#include "platform/os/pe_image.h"
+
+namespace {
+
+// The headers and section table of any program we install lie well within this.
+constexpr int64_t kHeaderReadSize = 1 << 20;
+
+}  // namespace
+
+TMainProgramFiles::TMainProgramFiles(const String& Folder) : fFolder(Folder) {}
+
+void TMainProgramFiles::Recover() {
+  if (fFolder.empty()) return;
+  const String program = File(MainProgramFileName);
+  const String setAside = File(SetAsideFileName);
+  const String fresh = File(NewProgramFileName);
+  if (FileExists(fresh)) RemoveFile(fresh);  // never moved into place, so never whole for sure
+  if (!FileExists(setAside)) return;
+  if (!FileExists(program)) {
+    MoveFileNoReplace(setAside, program);
+    return;
+  }
+  // Both exist: either the last install completed before Quorvex.temp was deleted, or a
+  // program was cut short while being written in place by an older updater.
+  const std::optional<uint32_t> installed = WholeProgramFileVersion(program);
+  if (installed && *installed >= WholeProgramFileVersion(setAside).value_or(0)) {
+    RemoveFile(setAside);
+  } else {
+    RenameFileReplacing(setAside, program);
+  }
+}
+
+void TMainProgramFiles::SetAside() {
+  fSetAside = MoveFileNoReplace(File(MainProgramFileName), File(SetAsideFileName));
+}
+
+void TMainProgramFiles::Install(TMemoryStream& Program) {
+  WriteReplacing(File(MainProgramFileName), File(NewProgramFileName),
+                 [&](TFileStream& file) { file.WriteBuffer(Program.Memory(), static_cast<size_t>(Program.Size())); });
+  if (fSetAside) RemoveFile(File(SetAsideFileName));  // a failure leaves it for Recover
+  fSetAside = false;
+}
+
+bool TMainProgramFiles::PutBack() {
+  const String fresh = File(NewProgramFileName);
+  if (FileExists(fresh)) RemoveFile(fresh);
+  if (!fSetAside) return FileExists(File(MainProgramFileName));
+  if (!MoveFileNoReplace(File(SetAsideFileName), File(MainProgramFileName))) return false;
+  fSetAside = false;
+  return true;
+}
+
+uint32_t ProgramVersion(const String& FileName) {
+  const uint32_t size = FileVersionInfoSize(FileName);
+  if (size == 0) return 0xFFFFFFFF;
+  std::vector<uint8_t> block(size);
+  TFixedFileInfo info{};
+  if (!FileVersionInfo(FileName, block) || !VerQueryFixedFileInfo(block, info)) return 0xFFFFFFFF;
+  return info.dwFileVersionMS;
+}
+
+std::optional<uint32_t> WholeProgramVersion(const uint8_t* Data, size_t Size) {
+  const std::optional<uint64_t> length = PeImageLength(Data, Size);
+  if (!length || *length > Size) return std::nullopt;
+  const auto block = PeVersionResource(Data, Size);
+  TFixedFileInfo info{};
+  if (!block || !FixedFileInfoOfBlock(block->data(), block->size(), info)) return std::nullopt;
+  return info.dwFileVersionMS;
+}
+
+std::optional<uint32_t> WholeProgramFileVersion(const String& FileName) {
+  int64_t fileSize = 0;
+  std::vector<uint8_t> headers;
+  try {
+    TFileStream file(FileName, TFileMode::fmOpenRead);
+    fileSize = file.Size();
+    headers.resize(static_cast<size_t>(std::clamp<int64_t>(fileSize, 0, kHeaderReadSize)));
+    file.SetPosition(0);
+    headers.resize(file.Read(headers.data(), headers.size()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const std::optional<uint64_t> length = PeImageLength(headers.data(), headers.size());
+  if (!length || fileSize < 0 || *length > static_cast<uint64_t>(fileSize)) return std::nullopt;
+  const uint32_t version = ProgramVersion(FileName);
+  if (version == 0xFFFFFFFF) return std::nullopt;
+  return version;
+}

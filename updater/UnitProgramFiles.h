@@ -1,0 +1,53 @@
+// The main program's files in the install folder, and every change made to them. A
+// Quorvex.exe that exists is always a whole program, whenever the run is cut short:
+//   set aside  Quorvex.exe is moved to Quorvex.temp;
+//   install    the new program is written to Quorvex.new, flushed and closed, and moved over
+//              Quorvex.exe in one replacing rename; then Quorvex.temp is deleted;
+//   put back   Quorvex.new is removed and Quorvex.temp moved back;
+//   recover    at the next start, what a run that was cut short left is finished or undone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/rtl/streams.h"
+#include "platform/rtl/system.h"
+
+inline const String MainProgramFileName = u"Quorvex.exe";
+inline const String SetAsideFileName = u"Quorvex.temp";
+inline const String NewProgramFileName = u"Quorvex.new";
+
+class TMainProgramFiles {
+ public:
+  // Folder ends in a path separator; names are joined to it as they are.
+  explicit TMainProgramFiles(const String& Folder);
+
+  // Finishes or undoes an update that an earlier run left: a leftover Quorvex.new goes;
+  // Quorvex.temp comes back unless Quorvex.exe is a whole program at least as new. What
+  // cannot be done is left for the next run.
+  void Recover();
+  // Moves Quorvex.exe to Quorvex.temp. When that fails the program stays where it is, and
+  // nothing touches it before the replacing rename of Install.
+  void SetAside();
+  // Writes Program as the new Quorvex.exe and deletes Quorvex.temp when SetAside made it. A
+  // failure raises its error with Quorvex.new removed and Quorvex.exe untouched.
+  void Install(TMemoryStream& Program);
+  // The way back: Quorvex.new removed, Quorvex.temp moved back when SetAside made it. True
+  // when the previous program is in place; otherwise Quorvex.temp is left for Recover.
+  bool PutBack();
+
+  String File(const String& Name) const { return fFolder + Name; }
+
+ private:
+  String fFolder;
+  bool fSetAside = false;  // Quorvex.temp holds the program this run set aside
+};
+
+// The installed-version encoding of a file's version resource (major in the high 16 bits,
+// minor in the low 16); 0xFFFFFFFF for a missing file or one without a version resource.
+uint32_t ProgramVersion(const String& FileName);
+
+// The version of a whole program: a PE image at least as long as its headers and section
+// table say, with a version resource. None for anything else.
+std::optional<uint32_t> WholeProgramVersion(const uint8_t* Data, size_t Size);
+std::optional<uint32_t> WholeProgramFileVersion(const String& FileName);
