@@ -73,6 +73,7 @@ class TFormMain : public TForm {
 
  public:
   const String& AppName() const { return fAppName; }
+  TMemoryStream* ExeStream() const { return fExeStream.get(); }
 
  private:
   TObject* fFtpObject = nullptr;

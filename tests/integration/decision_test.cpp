@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/os/portable/portable_files.h"
 #include "platform/os/portable/portable_shell.h"
 #include "tests/support/pe_fixtures.h"
 #include "tests/support/test_database.h"
@@ -182,14 +183,26 @@ TEST_F(Decision, EmptyInstallFolderNeverUpdates) {
   EXPECT_EQ(portable_shell::StartedPrograms()[0].FileName, u"Quorvex.exe");
 }
 
-TEST_F(Decision, StaleSetAsideFileDoesNotStopTheUpdate) {
-  Install("1.5");
-  Install("1.6", "Quorvex.temp");
+TEST_F(Decision, StaleSetAsideFileIsSettledBeforeTheProgramIsSetAside) {
+  Install("1.6");
+  Install("1.5", "Quorvex.temp");  // an older program left beside a whole newer one
   TestDatabase::Publish({131075});
   TFormMain* form = Decide();
-  EXPECT_EQ(folder.Read("app/Quorvex.exe"), Fixture("1.5")) << "the move does not replace, so the program stays";
-  EXPECT_EQ(folder.Read("app/Quorvex.temp"), Fixture("1.6"));
+  EXPECT_FALSE(Exists("Quorvex.exe"));
+  EXPECT_EQ(folder.Read("app/Quorvex.temp"), Fixture("1.6")) << "the installed program, set aside";
+  EXPECT_EQ(InstalledVersion, 65542u);
   EXPECT_EQ(form->AppName(), u"Quorvex_131075");
+  EXPECT_TRUE(form->Timer->Enabled());
+}
+
+TEST_F(Decision, SetAsideThatFailsLeavesTheProgramInPlaceAndTheUpdateGoesOn) {
+  Install("1.5");
+  TestDatabase::Publish({131075});
+  portable_files::FailOperation(portable_files::TOperation::Rename, installFolder + u"Quorvex.exe", EACCES);
+  TFormMain* form = Decide();
+  portable_files::ClearFailures();
+  EXPECT_EQ(folder.Read("app/Quorvex.exe"), Fixture("1.5"));
+  EXPECT_FALSE(Exists("Quorvex.temp"));
   EXPECT_TRUE(form->Timer->Enabled());
 }
 

@@ -209,6 +209,28 @@ TEST_F(DownloadFromFtp, StalledDataConnectionEndsAsAFailureAfterItsLimit) {
   EXPECT_EQ(server.Verbs().back(), "QUIT");
 }
 
+TEST_F(DownloadFromFtp, ReplyThatTricklesInGetsItsLimitInAllNotPerRead) {
+  FtpScript script;
+  script.greetingByteDelayMs = 100;  // each byte well within the limit, the whole reply not
+  ScriptedFtpServer server(script);
+  TIdFTP ftp;
+  ftp.Host = u"127.0.0.1";
+  ftp.Port = server.Port();
+  ftp.ReadTimeout = 600;
+  EXPECT_THROW(ftp.Connect(), ESocketTimeout);
+}
+
+TEST_F(DownloadFromFtp, RetrievalStopsOnceMoreThanItsLimitArrived) {
+  FtpScript script;
+  script.file = RandomBytes(300000, 4);
+  script.chunk = 4096;
+  ScriptedFtpServer server(script);
+  Configure(server.Port());
+  const std::string got = Download(nullptr, [](TIdFTP& ftp) { ftp.MaxRetrieveSize = 10000; });
+  EXPECT_TRUE(got == script.file.substr(0, 10001)) << "one byte past the limit tells, and no more is taken";
+  ExpectOneReadWork();
+}
+
 TEST_F(DownloadFromFtp, AbortFromInsideAWorkEventStopsTheTransferWithoutAnError) {
   FtpScript script;
   script.file = RandomBytes(2000000, 4);

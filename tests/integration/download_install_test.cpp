@@ -3,7 +3,11 @@
 // and starting, and the way back to the previous program from every failure.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "platform/os/portable/portable_files.h"
 #include "platform/os/portable/portable_shell.h"
@@ -16,6 +20,10 @@
 namespace {
 
 const std::string kRestored = "The update could not be completed. The previous version has been restored.";
+const std::string kNotRestored =
+    "The update could not be completed, and the previous version could not be restored. It is kept as Quorvex.temp "
+    "in the program folder.";
+const std::string kNotVersion16 = "The downloaded file is not version 1.6 of the program.";
 
 class UpdateRun : public UpdaterFixture {
  protected:
@@ -30,13 +38,22 @@ class UpdateRun : public UpdaterFixture {
   }
   void TearDown() override {
     portable_files::ClearFailures();
+    MaxProgramSize = static_cast<int64_t>(deployment::kMaxProgramMiB) << 20;
     UpdaterFixture::TearDown();
   }
 
   // Runs the updater from start to end.
   void Run(bool withHost = true) {
+    StartServer(withHost);
+    RunUpdater();
+  }
+
+  void StartServer(bool withHost = true) {
     server = std::make_unique<ScriptedFtpServer>(script);
     WriteFtpParameterFile(folder.Name("quorvex.zkc"), server->Port(), withHost);
+  }
+
+  void RunUpdater() {
     TFormMainDescription design = FormMainDescription();
     design.UniConnection = TestDatabase::Settings();
     form = Application->CreateForm<TFormMain>(design);
@@ -50,7 +67,13 @@ class UpdateRun : public UpdaterFixture {
         duringTransfer();
       }
     });
-    headless_ui::OnMessageBox([this](const auto&) { panelsHiddenAtMessage = !form->PanelBottom->Visible(); });
+    headless_ui::OnMessageBox([this](const auto&) {
+      panelsHiddenAtMessage = !form->PanelBottom->Visible();
+      if (TMemoryStream* download = form->ExeStream()) {
+        downloadSize = download->Size();
+        downloadCapacity = download->Capacity();
+      }
+    });
     Application->Run();
   }
 
@@ -77,6 +100,8 @@ class UpdateRun : public UpdaterFixture {
   bool panelsSeen = false;
   bool panelsHiddenAtMessage = false;
   double maxSeen = 0, minSeen = 0, positionSeen = 0;
+  int64_t downloadSize = -1;  // the download as the first message box found it
+  size_t downloadCapacity = 0;
 };
 
 TEST_F(UpdateRun, InstallsTheNewVersionAndStartsIt) {
@@ -124,39 +149,49 @@ TEST_F(UpdateRun, AbortDuringTheTransferPutsThePreviousProgramBack) {
   EXPECT_NE(std::find(verbs.begin(), verbs.end(), "ABOR"), verbs.end());
 }
 
-TEST_F(UpdateRun, AbortWhileAProgramIsInPlaceLeavesItThere) {
-  std::filesystem::copy_file(kPeFixtures + "Quorvex-2.3.exe", folder.Path("app/Quorvex.temp"));  // stale
+TEST_F(UpdateRun, AbortWhileTheProgramCouldNotBeSetAsideLeavesItThere) {
+  portable_files::FailOperation(portable_files::TOperation::Rename, installFolder + u"Quorvex.exe", EACCES);
   script.file += std::string(2000000, '\0');
   script.chunkDelayMs = 1;
   duringTransfer = [this] { form->ButtonAbort->Click(); };
   Run();
   EXPECT_TRUE(Installed() == FixtureText("1.5")) << "the set-aside failed, so the program never left";
-  EXPECT_TRUE(ReadFile("app/Quorvex.temp") == FixtureText("2.3"));
+  EXPECT_FALSE(Exists("Quorvex.temp"));
   EXPECT_TRUE(portable_shell::StartedPrograms().empty());
+  EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(UpdateRun, AbortWhileInstallPathIsEmptyMovesNothingAndTheNextRunRecovers) {
+TEST_F(UpdateRun, AbortUsesTheFolderTheDecisionReadAndASecondClickIsIgnored) {
   script.file += std::string(2000000, '\0');
   script.chunkDelayMs = 1;
   duringTransfer = [this] {
-    SetRegistryText(u"InstallPath", u"");
+    SetRegistryText(u"InstallPath", u"");  // changed behind the updater's back
+    form->ButtonAbort->Click();
     form->ButtonAbort->Click();
   };
   Run();
+  ExpectPreviousProgramBack();
+  const auto verbs = server->Verbs();
+  EXPECT_EQ(std::count(verbs.begin(), verbs.end(), "ABOR"), 1);
+}
+
+TEST_F(UpdateRun, WayBackThatFailsSaysSoAndTheNextRunRecovers) {
+  portable_files::FailOperation(portable_files::TOperation::Rename, installFolder + u"Quorvex.temp", EACCES);
+  script.file = Deflated("not a program");
+  Run();
+  EXPECT_EQ(Messages(), (std::vector<std::string>{kNotVersion16, kNotRestored}));
   EXPECT_FALSE(Exists("Quorvex.exe"));
-  EXPECT_TRUE(Exists("Quorvex.temp"));
+  EXPECT_TRUE(ReadFile("app/Quorvex.temp") == FixtureText("1.5"));
   EXPECT_TRUE(portable_shell::StartedPrograms().empty());
 
-  // The next run's decision puts the program back before anything else.
+  // The next run's recovery puts the program back before anything else.
+  portable_files::ClearFailures();
   Application->Initialize();
   headless_ui::Reset();
-  SetRegistryText(u"InstallPath", installFolder);
   TestDatabase::Publish({65541});
-  TFormMainDescription design = FormMainDescription();
-  design.UniConnection = TestDatabase::Settings();
-  Application->CreateForm<TFormMain>(design);
-  Application->Run();
+  RunUpdater();
   EXPECT_TRUE(Installed() == FixtureText("1.5"));
+  EXPECT_FALSE(Exists("Quorvex.temp"));
 }
 
 // Downloads that must not be installed, and what the user is told.
@@ -196,7 +231,19 @@ INSTANTIATE_TEST_SUITE_P(
                        {kRestored}},
         BrokenDownload{"needs_a_preset_dictionary",
                        [](FtpScript& s) { s.file = Deflated("program", 9, &kDictionary); },
-                       {"need dictionary.", kRestored}}),
+                       {"need dictionary.", kRestored}},
+        BrokenDownload{"longer_than_reported", [](FtpScript& s) { s.sizeReply = "213 1000\r\n"; }, {kRestored}},
+        BrokenDownload{"zlib_of_nothing", [](FtpScript& s) { s.file = Deflated(""); }, {kNotVersion16, kRestored}},
+        BrokenDownload{"zlib_of_a_text_file",
+                       [](FtpScript& s) { s.file = Deflated("Release notes\r\n\r\nNothing to see.\r\n"); },
+                       {kNotVersion16, kRestored}},
+        BrokenDownload{"another_version", [](FtpScript& s) { s.file = Deflated(FixtureText("2.3")); },
+                       {kNotVersion16, kRestored}},
+        BrokenDownload{"cut_short_program", [](FtpScript& s) {
+                         const std::string program = FixtureText("1.6");
+                         s.file = Deflated(program.substr(0, program.size() - 512));
+                       },
+                       {kNotVersion16, kRestored}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateRun, MissingFtpSettingIsShownAndThePreviousProgramRestored) {
@@ -206,19 +253,60 @@ TEST_F(UpdateRun, MissingFtpSettingIsShownAndThePreviousProgramRestored) {
   EXPECT_TRUE(server->Commands().empty());
 }
 
-TEST_F(UpdateRun, MainProgramThatCannotBeCreatedIsShownAndThePreviousOneRestored) {
-  portable_files::FailOperation(portable_files::TOperation::Create, installFolder + u"Quorvex.exe", EACCES);
+// The new program is written beside the old one, as Quorvex.new; any failure removes it.
+struct FailingStep {
+  const char* name;
+  portable_files::TOperation operation;
+  const char* file;
+  int error;
+  std::string message;  // "%s" stands for the install folder
+};
+void PrintTo(const FailingStep& c, std::ostream* out) { *out << c.name; }
+
+class FailingSteps : public UpdateRun, public ::testing::WithParamInterface<FailingStep> {};
+
+TEST_P(FailingSteps, AreShownAndThePreviousProgramComesBack) {
+  const FailingStep& c = GetParam();
+  const uint64_t afterBytes = c.operation == portable_files::TOperation::Write ? 5000 : 0;
+  portable_files::FailOperation(c.operation, installFolder + Utf8ToString(c.file), c.error, afterBytes);
   Run();
-  ASSERT_EQ(Messages().size(), 2u);
-  EXPECT_EQ(Messages()[0], "Cannot create file \"" + StringToUtf8(installFolder) + "Quorvex.exe\". Permission denied.");
-  EXPECT_EQ(Messages()[1], kRestored);
+  std::string message = c.message;
+  if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, StringToUtf8(installFolder));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{message, kRestored}));
   ExpectPreviousProgramBack();
+  EXPECT_FALSE(Exists("Quorvex.new"));
 }
 
-TEST_F(UpdateRun, WriteFailingPartWayRemovesThePartialProgram) {
-  portable_files::FailOperation(portable_files::TOperation::Write, installFolder + u"Quorvex.exe", ENOSPC, 5000);
+INSTANTIATE_TEST_SUITE_P(
+    UpdateRun, FailingSteps,
+    ::testing::Values(
+        FailingStep{"create", portable_files::TOperation::Create, "Quorvex.new", EACCES,
+                    "Cannot create file \"%sQuorvex.new\". Permission denied."},
+        FailingStep{"write", portable_files::TOperation::Write, "Quorvex.new", ENOSPC,
+                    "Stream write error: No space left on device."},
+        FailingStep{"flush", portable_files::TOperation::Flush, "Quorvex.new", EIO,
+                    "Stream write error: Input/output error."},
+        FailingStep{"replace", portable_files::TOperation::Rename, "Quorvex.new", EBUSY,
+                    "Cannot create file \"%sQuorvex.exe\". Device or resource busy."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateRun, DownloadPastTheLimitIsRefusedWithoutGrowingPastIt) {
+  MaxProgramSize = 100000;
+  script.file = Deflated(FixtureText("1.6") + std::string(1 << 20, 'x'));  // a few KiB of zlib
+  script.file += std::string(300000 - script.file.size(), '\0');
+  script.sizeReply = "550 SIZE not allowed\r\n";  // so only the limit stops it
   Run();
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"Stream write error: No space left on device.", kRestored}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{kRestored}));
+  ExpectPreviousProgramBack();
+  EXPECT_EQ(downloadSize, MaxProgramSize + 1) << "the transfer stopped one byte past the limit";
+  EXPECT_LE(downloadCapacity, static_cast<size_t>(MaxProgramSize) + 1);
+}
+
+TEST_F(UpdateRun, ZlibBombIsRefusedOnceItsOutputPassesTheLimit) {
+  MaxProgramSize = 1 << 20;
+  script.file = Deflated(std::string(64 << 20, '\0'));  // 64 KiB that inflate to 64 MiB
+  Run();
+  EXPECT_EQ(Messages(), (std::vector<std::string>{kRestored}));
   ExpectPreviousProgramBack();
 }
 
@@ -240,6 +328,95 @@ TEST_F(UpdateRun, ClosingTheWindowDuringTheTransferDoesNotStopTheUpdate) {
   EXPECT_TRUE(Installed() == FixtureText("1.6"));
   EXPECT_FALSE(Exists("Quorvex.temp"));
   EXPECT_EQ(portable_shell::StartedPrograms().size(), 1u);
+}
+
+// Whole updates in child processes whose file layer ends them at each operation on the
+// install folder in turn, as a kill would, or as a power cut would (losing what was written
+// since the last flush). Whatever the moment, a whole program is there, and the next run
+// ends with the new program in place and started.
+class CrashedUpdate : public UpdateRun {
+ protected:
+  struct TChildReport {
+    int exitStatus = -1;
+    int operations = 0, started = 0;
+  };
+
+  // Runs a whole update in a child; crashAt 0 lets it run to the end.
+  TChildReport RunInChild(int crashAt, bool powerCut) {
+    StartServer();
+    const std::string reportFile = folder.Path("child-report.txt").string();
+    std::filesystem::remove(reportFile);
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(60);  // a hung child ends on its own
+      portable_files::PlanCrash(installFolder, crashAt, powerCut);
+      RunUpdater();
+      std::ofstream(reportFile) << portable_files::OperationsCounted() << ' ' << portable_shell::StartedPrograms().size();
+      _exit(0);
+    }
+    TChildReport report;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) report.exitStatus = WEXITSTATUS(status);
+    std::ifstream(reportFile) >> report.operations >> report.started;
+    server.reset();
+    return report;
+  }
+
+  // A whole program is in place or set aside, and no partial one is Quorvex.exe.
+  void ExpectAWholeProgram() {
+    if (Exists("Quorvex.exe")) {
+      EXPECT_TRUE(Installed() == FixtureText("1.5") || Installed() == FixtureText("1.6")) << "a partial Quorvex.exe";
+    } else {
+      EXPECT_TRUE(ReadFile("app/Quorvex.temp") == FixtureText("1.5")) << "no whole program left";
+    }
+  }
+
+  void ResetInstallFolder() {
+    for (const char* name : {"Quorvex.exe", "Quorvex.temp", "Quorvex.new"}) std::filesystem::remove(folder.Path(std::string("app/") + name));
+    std::filesystem::copy_file(kPeFixtures + "Quorvex-1.5.exe", folder.Path("app/Quorvex.exe"));
+  }
+};
+
+TEST_F(CrashedUpdate, EveryCrashPointLeavesAWholeProgramAndTheNextRunCompletes) {
+  const TChildReport whole = RunInChild(0, false);
+  ASSERT_EQ(whole.exitStatus, 0);
+  ASSERT_EQ(whole.started, 1);
+  ASSERT_GE(whole.operations, 5) << "set aside, create, write, flush, replace, delete";
+  for (const bool powerCut : {false, true}) {
+    for (int k = 1; k <= whole.operations; ++k) {
+      SCOPED_TRACE((powerCut ? "power cut at operation " : "kill at operation ") + std::to_string(k));
+      ResetInstallFolder();
+      EXPECT_EQ(RunInChild(k, powerCut).exitStatus, portable_files::kCrashExitCode);
+      ExpectAWholeProgram();
+
+      const TChildReport next = RunInChild(0, false);
+      EXPECT_EQ(next.exitStatus, 0);
+      EXPECT_EQ(next.started, 1) << "the program is started";
+      EXPECT_TRUE(Installed() == FixtureText("1.6")) << "the new program is in place";
+      EXPECT_FALSE(Exists("Quorvex.temp"));
+      EXPECT_FALSE(Exists("Quorvex.new"));
+    }
+  }
+}
+
+TEST(MakeDZStream, StopsAtTheLimitWithoutGrowingPastIt) {
+  const int64_t saved = MaxProgramSize;
+  MaxProgramSize = (1 << 20) + 5;
+  for (const size_t size : {size_t{(1 << 20) + 5}, size_t{(1 << 20) + 6}}) {
+    SCOPED_TRACE(size);
+    TMemoryStream compressed;
+    const std::string packed = Deflated(std::string(size, 'q'));
+    compressed.WriteBuffer(packed.data(), packed.size());
+    bool complete = false;
+    if (size <= static_cast<size_t>(MaxProgramSize)) {
+      const auto result = TFormMain::MakeDZStream(compressed, complete);
+      EXPECT_EQ(result->Size(), static_cast<int64_t>(size));
+      EXPECT_LE(result->Capacity(), static_cast<size_t>(MaxProgramSize) + 1);
+    } else {
+      EXPECT_THROW(TFormMain::MakeDZStream(compressed, complete), EProgramTooLarge);
+    }
+  }
+  MaxProgramSize = saved;
 }
 
 TEST(MakeDZStream, InflatesWhatItIsGivenAndTellsWhetherTheStreamEnded) {

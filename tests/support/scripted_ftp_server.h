@@ -28,6 +28,7 @@ struct FtpScript {
   size_t cutAfter = std::string::npos;      // close the data connection after this many bytes
   bool stallAfterCut = false;               // ...or keep it open, silent
   std::string sizeReply;                    // empty: "213 <size of file>"
+  int greetingByteDelayMs = 0;              // the greeting trickles in, one byte at a time
 };
 
 class ScriptedFtpServer {
@@ -127,10 +128,21 @@ class ScriptedFtpServer {
     }
   }
 
+  void SendGreeting(TestSocketHandle control) {
+    if (fScript.greetingByteDelayMs == 0) {
+      SendAll(control, fScript.greeting);
+      return;
+    }
+    for (size_t i = 0; i < fScript.greeting.size() && !fStop; ++i) {
+      if (!SendAll(control, fScript.greeting.substr(i, 1))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(fScript.greetingByteDelayMs));
+    }
+  }
+
   void Serve() {
     const TestSocketHandle control = Accept(fListener);
     if (control == kNoTestSocket) return;
-    SendAll(control, fScript.greeting);
+    SendGreeting(control);
     TestSocketHandle dataListener = kNoTestSocket;
     std::string line;
     while (ReadLine(control, line)) {
