@@ -1,6 +1,7 @@
 // Whole update runs on the Windows backend under Wine, for the cases where real Windows file
-// semantics decide: a Quorvex.exe held open without sharing cannot be created, and a
-// Quorvex.temp held open cannot be deleted. Message boxes are answered by a driver thread.
+// semantics decide: a Quorvex.exe held open without sharing cannot be replaced or put back,
+// and a Quorvex.temp held open cannot be deleted; and an error box of window creation with
+// real message loops. Message boxes are answered by a driver thread.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@
 namespace {
 
 const std::string kRestored = "The update could not be completed. The previous version has been restored.";
+const std::string kNotRestored =
+    "The update could not be completed, and the previous version could not be restored. It is kept as Quorvex.temp "
+    "in the program folder.";
 
 // Holds a file open without sharing from another thread once it appears, as another program would.
 class FileHolder {
@@ -108,21 +112,84 @@ TEST_F(WindowsUpdateRun, InstallsAndStartsTheNewVersion) {
   EXPECT_TRUE(started) << "the new program was started";
 }
 
-TEST_F(WindowsUpdateRun, MainProgramHeldOpenCannotBeCreatedAndThePreviousOneIsKept) {
+TEST_F(WindowsUpdateRun, MainProgramHeldOpenWithoutSharingStaysInPlace) {
   MessageBoxDriver user;
   {
-    FileHolder holder(folder.Path("app/Quorvex.temp"), folder.Path("app/Quorvex.exe"), 0, true);
+    FileHolder holder(folder.Path("app/Quorvex.exe"), folder.Path("app/Quorvex.exe"), 0, false);
+    for (int i = 0; i < 200 && !holder.Holding(); ++i) Sleep(10);
+    ASSERT_TRUE(holder.Holding());
     Run();
-    EXPECT_TRUE(holder.Holding());
+  }
+  // Whatever the run made of a file it could not read, the whole program is still in place.
+  EXPECT_FALSE(user.Texts().empty());
+  EXPECT_TRUE(Read("Quorvex.exe") == FixtureText("1.5"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("app/Quorvex.temp")));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("app/Quorvex.new")));
+}
+
+TEST_F(WindowsUpdateRun, MainProgramHeldOpenForReadingCannotBeReplacedAndTheUserIsTold) {
+  MessageBoxDriver user;
+  {
+    FileHolder holder(folder.Path("app/Quorvex.exe"), folder.Path("app/Quorvex.exe"), FILE_SHARE_READ, false);
+    for (int i = 0; i < 200 && !holder.Holding(); ++i) Sleep(10);
+    ASSERT_TRUE(holder.Holding());
+    Run();
   }
   const auto texts = user.Texts();
   ASSERT_EQ(texts.size(), 2u);
   const std::string prefix = "Cannot create file \"" + StringToUtf8(installFolder) + "Quorvex.exe\". ";
   EXPECT_EQ(texts[0].substr(0, prefix.size()), prefix);
   EXPECT_EQ(texts[1], kRestored);
-  // The file another program holds is not ours to remove; the previous program waits beside it.
-  EXPECT_TRUE(Read("Quorvex.temp") == FixtureText("1.5"));
+  EXPECT_TRUE(Read("Quorvex.exe") == FixtureText("1.5")) << "a whole program is in place";
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("app/Quorvex.temp")));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("app/Quorvex.new")));
   EXPECT_FALSE(std::filesystem::exists(folder.Path("app/started.txt")));
+}
+
+TEST_F(WindowsUpdateRun, WayBackThatFailsShowsWhereTheProgramIsAndTheNextRunRecovers) {
+  {
+    MessageBoxDriver user;
+    // Another program creates Quorvex.exe once ours is set aside, and holds it.
+    FileHolder holder(folder.Path("app/Quorvex.temp"), folder.Path("app/Quorvex.exe"), 0, true);
+    Run();
+    EXPECT_TRUE(holder.Holding());
+    const auto texts = user.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    const std::string prefix = "Cannot create file \"" + StringToUtf8(installFolder) + "Quorvex.exe\". ";
+    EXPECT_EQ(texts[0].substr(0, prefix.size()), prefix);
+    EXPECT_EQ(texts[1], kNotRestored);
+    EXPECT_TRUE(Read("Quorvex.temp") == FixtureText("1.5")) << "kept for the next run";
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("app/started.txt")));
+  }
+  // The other program has let go; the next run puts the previous program back and updates it.
+  Application->DestroyForms();
+  Application->Initialize();
+  MessageBoxDriver user;
+  Run();
+  EXPECT_TRUE(user.Texts().empty());
+  EXPECT_TRUE(Read("Quorvex.exe") == FixtureText("1.6"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("app/Quorvex.temp")));
+}
+
+TEST_F(WindowsUpdateRun, CreationErrorBoxStaysUntilTheUserClosesItAndTheRunGoesOnAfter) {
+  std::ofstream(folder.Path("quorvex.zkc"), std::ios::binary) << "not a parameter file";
+  bool programInPlaceWhileBoxShown = false;
+  MessageBoxDriver user(600, [&](const std::string&) {
+    if (user.Texts().size() == 1)
+      programInPlaceWhileBoxShown = std::filesystem::exists(folder.Path("app/Quorvex.exe")) &&
+                                    !std::filesystem::exists(folder.Path("app/Quorvex.temp"));
+  });
+  TFormMainDescription design = FormMainDescription();
+  design.UniConnection = TestDatabase::Settings();
+  Application->CreateForm<TFormMain>(design);  // shows the error box, with the start timer running
+  Application->Run();
+  const auto texts = user.Texts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_TRUE(user.ClosedBeforeOk().empty()) << "every box waited for the user";
+  EXPECT_TRUE(programInPlaceWhileBoxShown) << "no decision ran inside the creation error's box";
+  EXPECT_EQ(texts[1], "Item not found.") << "the FTP settings were unreadable";
+  EXPECT_EQ(texts[2], kRestored);
+  EXPECT_TRUE(Read("Quorvex.exe") == FixtureText("1.5"));
 }
 
 TEST_F(WindowsUpdateRun, SetAsideFileHeldOpenStaysAndTheUpdateCompletes) {
