@@ -139,6 +139,21 @@ case $name in
     wait_updater
     same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "the previous program is not back"
     ;;
+  second_instance)
+    publish 65541 "$bin/sample/1.5/Quorvex.exe"
+    start_updater
+    first_pid=$updater_pid
+    "$wine_run" "$driver" wait-window '#32770' 30 >/dev/null || fail "the first updater showed no message"
+    start_updater  # a double click: the second must leave at once, touching nothing
+    wait_updater 20
+    same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "Quorvex.exe was touched"
+    [ -e "$run/install/started.txt" ] && fail "the second updater started the program"
+    updater_pid=$first_pid
+    expect_box "You have the latest version of the program installed!"
+    wait_updater
+    sleep 2
+    [ "$(tr -d '\r' <"$run/install/started.txt" | wc -l)" = 1 ] || fail "the program was not started exactly once"
+    ;;
   russian)
     publish 65542 "$bin/sample/1.6/Quorvex.exe"
     head -c 60000 /dev/urandom >> "$env/ftp/pub/Versions/Quorvex_65542"
