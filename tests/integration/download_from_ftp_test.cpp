@@ -223,11 +223,10 @@ TEST_F(DownloadFromFtp, ReplyThatTricklesInGetsItsLimitInAllNotPerRead) {
 TEST_F(DownloadFromFtp, RetrievalStopsOnceMoreThanItsLimitArrived) {
   FtpScript script;
   script.file = RandomBytes(300000, 4);
-  script.chunk = 4096;
   ScriptedFtpServer server(script);
   Configure(server.Port());
-  const std::string got = Download(nullptr, [](TIdFTP& ftp) { ftp.MaxRetrieveSize = 10000; });
-  EXPECT_TRUE(got == script.file.substr(0, 10001)) << "one byte past the limit tells, and no more is taken";
+  EXPECT_TRUE(Download(nullptr, [](TIdFTP& ftp) { ftp.MaxRetrieveSize = 10000; }) == script.file.substr(0, 10001))
+      << "one byte past the limit tells, and no more is taken";
   ExpectOneReadWork();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "tests/support/pe_fixtures.h"
@@ -33,6 +34,12 @@ class ProgramFiles : public ::testing::Test {
     return "?";
   }
   TMainProgramFiles Files() { return TMainProgramFiles(folder.Name("")); }
+  static std::unique_ptr<TMemoryStream> ProgramStream(const std::string& version) {
+    const std::string program = FixtureText(version);
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->WriteBuffer(program.data(), program.size());
+    return stream;
+  }
 
   TempFolder folder;
 };
@@ -82,10 +89,7 @@ TEST_F(ProgramFiles, InstallReplacesTheProgramAndDeletesWhatWasSetAside) {
   files.SetAside();
   EXPECT_EQ(Holds("Quorvex.exe"), "");
   EXPECT_EQ(Holds("Quorvex.temp"), "1.5");
-  const std::string program = FixtureText("1.6");
-  TMemoryStream stream;
-  stream.WriteBuffer(program.data(), program.size());
-  files.Install(stream);
+  files.Install(*ProgramStream("1.6"));
   EXPECT_EQ(Holds("Quorvex.exe"), "1.6");
   EXPECT_EQ(Holds("Quorvex.temp"), "");
   EXPECT_EQ(Holds("Quorvex.new"), "");
@@ -99,10 +103,7 @@ TEST_F(ProgramFiles, SetAsideThatFailsLeavesAnOlderTempAloneAndInstallStillRepla
   EXPECT_EQ(Holds("Quorvex.exe"), "1.5");
   EXPECT_TRUE(files.PutBack()) << "the program never left";
   EXPECT_EQ(Holds("Quorvex.temp"), "2.3") << "not this run's to move";
-  const std::string program = FixtureText("1.6");
-  TMemoryStream stream;
-  stream.WriteBuffer(program.data(), program.size());
-  files.Install(stream);
+  files.Install(*ProgramStream("1.6"));
   EXPECT_EQ(Holds("Quorvex.exe"), "1.6");
   EXPECT_EQ(Holds("Quorvex.temp"), "2.3");
 }

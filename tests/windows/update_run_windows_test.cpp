@@ -91,6 +91,14 @@ class WindowsUpdateRun : public ::testing::Test {
     Application->Run();
   }
 
+  // The new program could not take the name Quorvex.exe; then the way back's outcome.
+  void ExpectReplacementRefusedThen(const std::vector<std::string>& texts, const std::string& outcome) {
+    ASSERT_EQ(texts.size(), 2u);
+    const std::string prefix = "Cannot create file \"" + StringToUtf8(installFolder) + "Quorvex.exe\". ";
+    EXPECT_EQ(texts[0].substr(0, prefix.size()), prefix);
+    EXPECT_EQ(texts[1], outcome);
+  }
+
   std::string Read(const std::string& name) {
     std::ifstream in(folder.Path("app/" + name), std::ios::binary);
     return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : "<absent>";
@@ -135,11 +143,7 @@ TEST_F(WindowsUpdateRun, MainProgramHeldOpenForReadingCannotBeReplacedAndTheUser
     ASSERT_TRUE(holder.Holding());
     Run();
   }
-  const auto texts = user.Texts();
-  ASSERT_EQ(texts.size(), 2u);
-  const std::string prefix = "Cannot create file \"" + StringToUtf8(installFolder) + "Quorvex.exe\". ";
-  EXPECT_EQ(texts[0].substr(0, prefix.size()), prefix);
-  EXPECT_EQ(texts[1], kRestored);
+  ExpectReplacementRefusedThen(user.Texts(), kRestored);
   EXPECT_TRUE(Read("Quorvex.exe") == FixtureText("1.5")) << "a whole program is in place";
   EXPECT_FALSE(std::filesystem::exists(folder.Path("app/Quorvex.temp")));
   EXPECT_FALSE(std::filesystem::exists(folder.Path("app/Quorvex.new")));
@@ -153,11 +157,7 @@ TEST_F(WindowsUpdateRun, WayBackThatFailsShowsWhereTheProgramIsAndTheNextRunReco
     FileHolder holder(folder.Path("app/Quorvex.temp"), folder.Path("app/Quorvex.exe"), 0, true);
     Run();
     EXPECT_TRUE(holder.Holding());
-    const auto texts = user.Texts();
-    ASSERT_EQ(texts.size(), 2u);
-    const std::string prefix = "Cannot create file \"" + StringToUtf8(installFolder) + "Quorvex.exe\". ";
-    EXPECT_EQ(texts[0].substr(0, prefix.size()), prefix);
-    EXPECT_EQ(texts[1], kNotRestored);
+    ExpectReplacementRefusedThen(user.Texts(), kNotRestored);
     EXPECT_TRUE(Read("Quorvex.temp") == FixtureText("1.5")) << "kept for the next run";
     EXPECT_FALSE(std::filesystem::exists(folder.Path("app/started.txt")));
   }
