@@ -175,6 +175,18 @@ TEST_F(UpdateRun, AbortUsesTheFolderTheDecisionReadAndASecondClickIsIgnored) {
   EXPECT_EQ(std::count(verbs.begin(), verbs.end(), "ABOR"), 1);
 }
 
+TEST_F(UpdateRun, AbortWhoseWayBackFailsSaysWhereTheProgramIs) {
+  portable_files::FailOperation(portable_files::TOperation::Rename, installFolder + u"Quorvex.temp", EACCES);
+  script.file += std::string(2000000, '\0');
+  script.chunkDelayMs = 1;
+  duringTransfer = [this] { form->ButtonAbort->Click(); };
+  Run();
+  EXPECT_EQ(Messages(), (std::vector<std::string>{kNotRestored}));
+  EXPECT_TRUE(ReadFile("app/Quorvex.temp") == FixtureText("1.5"));
+  EXPECT_TRUE(portable_shell::StartedPrograms().empty());
+  EXPECT_FALSE(headless_ui::RanIdle()) << "the run ends";
+}
+
 TEST_F(UpdateRun, WayBackThatFailsSaysSoAndTheNextRunRecovers) {
   portable_files::FailOperation(portable_files::TOperation::Rename, installFolder + u"Quorvex.temp", EACCES);
   script.file = Deflated("not a program");
