@@ -364,7 +364,7 @@ void TFormMain::SetAbort(bool Value) {
     GiveUpUpdate(&e);
     return;
   }
-  if (!fProgramFiles->PutBack()) ShowWayBackOutcome(false);
+  if (fProgramFiles && !fProgramFiles->PutBack()) ShowWayBackOutcome(false);
   Application->Terminate();
 }
 
