@@ -353,14 +353,15 @@ class CrashedUpdate : public UpdateRun {
     int operations = 0, started = 0;
   };
 
-  // Runs a whole update in a child; crashAt 0 lets it run to the end.
+  // Runs a whole update in a child; crashAt 0 lets it run to the end. The child starts its own
+  // FTP server: forking while a thread of the parent holds a lock could leave the child stuck.
   TChildReport RunInChild(int crashAt, bool powerCut) {
-    StartServer();
     const std::string reportFile = folder.Path("child-report.txt").string();
     std::filesystem::remove(reportFile);
     const pid_t child = fork();
     if (child == 0) {
       alarm(60);  // a hung child ends on its own
+      StartServer();
       portable_files::PlanCrash(installFolder, crashAt, powerCut);
       RunUpdater();
       std::ofstream(reportFile) << portable_files::OperationsCounted() << ' ' << portable_shell::StartedPrograms().size();
@@ -370,7 +371,6 @@ class CrashedUpdate : public UpdateRun {
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) report.exitStatus = WEXITSTATUS(status);
     std::ifstream(reportFile) >> report.operations >> report.started;
-    server.reset();
     return report;
   }
 
