@@ -337,15 +337,9 @@ std::unique_ptr<TMemoryStream> TFormMain::MakeDZStream(TMemoryStream& Stream, bo
   result->LimitGrowth(static_cast<size_t>(MaxProgramSize) + 1);
   Stream.SetPosition(0);
   TZDecompressionStream inflater(Stream, 15);
-  for (;;) {
-    // One byte more than the limit tells a program that is too large.
-    const size_t room = static_cast<size_t>(MaxProgramSize + 1 - result->Size());
-    const size_t step = std::min(InflateBlockSize, room);
-    const size_t got = inflater.Read(result->BeginWriteInPlace(step), step);
-    result->EndWriteInPlace(got);
-    if (result->Size() > MaxProgramSize) throw EProgramTooLarge(u"The program is larger than allowed");
-    if (got == 0) break;
-  }
+  // One byte more than the limit tells a program that is too large.
+  result->CopyFrom(inflater, InflateBlockSize, static_cast<size_t>(MaxProgramSize) + 1);
+  if (result->Size() > MaxProgramSize) throw EProgramTooLarge(u"The program is larger than allowed");
   StreamComplete = inflater.StreamEnded();
   result->SetPosition(0);
   return result;

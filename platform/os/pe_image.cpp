@@ -15,8 +15,6 @@ class TPeView {
 
   std::optional<uint32_t> U16(size_t at) const { return Number(at, 2); }
   std::optional<uint32_t> U32(size_t at) const { return Number(at, 4); }
-  size_t Size() const { return fSize; }
-  const uint8_t* Data() const { return fData; }
 
  private:
   std::optional<uint32_t> Number(size_t at, size_t width) const {

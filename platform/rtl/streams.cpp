@@ -52,15 +52,18 @@ void TMemoryStream::Grow(size_t needed) {
   fCapacity = capacity;
 }
 
-int64_t TMemoryStream::CopyFrom(TStream& source, size_t blockSize) {
-  int64_t total = 0;
-  for (;;) {
-    const size_t got = source.Read(BeginWriteInPlace(blockSize), blockSize);
+int64_t TMemoryStream::CopyFrom(TStream& source, size_t blockSize) { return CopyFrom(source, blockSize, SIZE_MAX); }
+
+int64_t TMemoryStream::CopyFrom(TStream& source, size_t blockSize, size_t maxCount) {
+  size_t total = 0;
+  while (total < maxCount) {
+    const size_t step = std::min(blockSize, maxCount - total);
+    const size_t got = source.Read(BeginWriteInPlace(step), step);
     EndWriteInPlace(got);
     if (got == 0) break;
-    total += static_cast<int64_t>(got);
+    total += got;
   }
-  return total;
+  return static_cast<int64_t>(total);
 }
 
 uint8_t* TMemoryStream::BeginWriteInPlace(size_t count) {

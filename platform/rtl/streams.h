@@ -41,6 +41,8 @@ class TMemoryStream : public TStream {
 
   // Reads each step straight into the stream's memory.
   int64_t CopyFrom(TStream& source, size_t blockSize) override;
+  // The same, stopping once maxCount bytes have been copied.
+  int64_t CopyFrom(TStream& source, size_t blockSize, size_t maxCount);
 
   void SetSize(size_t size);
   // Growth by doubling stops at maxCapacity; a write that needs more still gets what it needs.
