@@ -48,6 +48,14 @@ class UpdateRun : public UpdaterFixture {
     RunUpdater();
   }
 
+  // Runs the updater over a long transfer (trailing bytes keep it going) and acts inside it.
+  void RunActingDuringTheTransfer(std::function<void()> act) {
+    script.file += std::string(2000000, '\0');
+    script.chunkDelayMs = 1;
+    duringTransfer = std::move(act);
+    Run();
+  }
+
   void StartServer(bool withHost = true) {
     server = std::make_unique<ScriptedFtpServer>(script);
     WriteFtpParameterFile(folder.Name("quorvex.zkc"), server->Port(), withHost);
@@ -138,10 +146,7 @@ TEST_F(UpdateRun, RefusedSizeLeavesTheBarWithoutRangeAndTheUpdateCompletes) {
 }
 
 TEST_F(UpdateRun, AbortDuringTheTransferPutsThePreviousProgramBack) {
-  script.file += std::string(2000000, '\0');  // trailing bytes keep the transfer going
-  script.chunkDelayMs = 1;
-  duringTransfer = [this] { form->ButtonAbort->Click(); };
-  Run();
+  RunActingDuringTheTransfer([this] { form->ButtonAbort->Click(); });
   EXPECT_TRUE(acted);
   ExpectPreviousProgramBack();
   EXPECT_TRUE(Messages().empty());
@@ -151,10 +156,7 @@ TEST_F(UpdateRun, AbortDuringTheTransferPutsThePreviousProgramBack) {
 
 TEST_F(UpdateRun, AbortWhileTheProgramCouldNotBeSetAsideLeavesItThere) {
   portable_files::FailOperation(portable_files::TOperation::Rename, installFolder + u"Quorvex.exe", EACCES);
-  script.file += std::string(2000000, '\0');
-  script.chunkDelayMs = 1;
-  duringTransfer = [this] { form->ButtonAbort->Click(); };
-  Run();
+  RunActingDuringTheTransfer([this] { form->ButtonAbort->Click(); });
   EXPECT_TRUE(Installed() == FixtureText("1.5")) << "the set-aside failed, so the program never left";
   EXPECT_FALSE(Exists("Quorvex.temp"));
   EXPECT_TRUE(portable_shell::StartedPrograms().empty());
@@ -162,14 +164,11 @@ TEST_F(UpdateRun, AbortWhileTheProgramCouldNotBeSetAsideLeavesItThere) {
 }
 
 TEST_F(UpdateRun, AbortUsesTheFolderTheDecisionReadAndASecondClickIsIgnored) {
-  script.file += std::string(2000000, '\0');
-  script.chunkDelayMs = 1;
-  duringTransfer = [this] {
+  RunActingDuringTheTransfer([this] {
     SetRegistryText(u"InstallPath", u"");  // changed behind the updater's back
     form->ButtonAbort->Click();
     form->ButtonAbort->Click();
-  };
-  Run();
+  });
   ExpectPreviousProgramBack();
   const auto verbs = server->Verbs();
   EXPECT_EQ(std::count(verbs.begin(), verbs.end(), "ABOR"), 1);
@@ -177,10 +176,7 @@ TEST_F(UpdateRun, AbortUsesTheFolderTheDecisionReadAndASecondClickIsIgnored) {
 
 TEST_F(UpdateRun, AbortWhoseWayBackFailsSaysWhereTheProgramIs) {
   portable_files::FailOperation(portable_files::TOperation::Rename, installFolder + u"Quorvex.temp", EACCES);
-  script.file += std::string(2000000, '\0');
-  script.chunkDelayMs = 1;
-  duringTransfer = [this] { form->ButtonAbort->Click(); };
-  Run();
+  RunActingDuringTheTransfer([this] { form->ButtonAbort->Click(); });
   EXPECT_EQ(Messages(), (std::vector<std::string>{kNotRestored}));
   EXPECT_TRUE(ReadFile("app/Quorvex.temp") == FixtureText("1.5"));
   EXPECT_TRUE(portable_shell::StartedPrograms().empty());
