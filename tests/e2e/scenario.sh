@@ -168,5 +168,8 @@ case $name in
     ;;
   *) echo "unknown scenario $name"; exit 2 ;;
 esac
-pkill -f 'install\\Quorvex.exe|install/Quorvex.exe' 2>/dev/null || true
+# End the main programs this scenario caused to start, and only those: each recorded its own id.
+for pid in $(tr -d '\r' <"$run/install/started.pid" 2>/dev/null); do
+  "$wine_run" "$driver" end-process "$pid" 10 || fail "could not end the main program $pid"
+done
 finish "scenario $name"

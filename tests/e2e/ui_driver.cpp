@@ -6,6 +6,8 @@
 //   ui_driver wait-window CLASS SECONDS wait until a top-level window of CLASS exists
 //   ui_driver read-window SECONDS       print the updater window's caption and its panels' and button's texts
 //   ui_driver click-abort SECONDS       wait until the progress bar moves, print it, click Abort
+//   ui_driver end-process PID SECONDS   ask that process's windows to close; end it if it has not
+//                                       gone within the time (a process already gone is fine)
 #include <windows.h>
 #include <commctrl.h>
 
@@ -149,6 +151,26 @@ int ClickAbort(double seconds) {
   return 0;
 }
 
+int EndProcess(DWORD pid, double seconds) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+  if (!process) return 0;
+  EnumWindows(
+      [](HWND hwnd, LPARAM target) -> BOOL {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        if (owner == static_cast<DWORD>(target)) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        return TRUE;
+      },
+      static_cast<LPARAM>(pid));
+  int result = 0;
+  if (WaitForSingleObject(process, static_cast<DWORD>(seconds * 1000)) != WAIT_OBJECT_0) {
+    Print("process " + std::to_string(pid) + " did not close; ending it");
+    result = TerminateProcess(process, 1) ? 0 : 1;
+  }
+  CloseHandle(process);
+  return result;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -159,6 +181,9 @@ int wmain(int argc, wchar_t** argv) {
     return WaitFor(_wtof(argv[3]), [&] { return FindWindowW(argv[2], nullptr) != nullptr; }) ? 0 : 1;
   if (command == L"read-window" && argc == 3) return ReadWindow(_wtof(argv[2]));
   if (command == L"click-abort" && argc == 3) return ClickAbort(_wtof(argv[2]));
-  Print("usage: ui_driver wait-box|no-box|read-window|click-abort SECONDS | wait-window CLASS SECONDS");
+  if (command == L"end-process" && argc == 4)
+    return EndProcess(static_cast<DWORD>(wcstoul(argv[2], nullptr, 10)), _wtof(argv[3]));
+  Print("usage: ui_driver wait-box|no-box|read-window|click-abort SECONDS | wait-window CLASS SECONDS"
+        " | end-process PID SECONDS");
   return 2;
 }

@@ -1,22 +1,24 @@
 // A stand-in for the main program Quorvex.exe, for demos and tests. It records the command
-// line it was started with in started.txt beside itself, shows a top-level window of class
-// "TFormEnter" and ends when that window is asked to close (WM_CLOSE).
+// line it was started with in started.txt beside itself, and its process id in started.pid
+// (so that a test can end exactly the programs it caused to start), shows a top-level window
+// of class "TFormEnter" and ends when that window is asked to close (WM_CLOSE).
 #include <windows.h>
 
+#include <cstdlib>
 #include <cwchar>
 
 namespace {
 
-void RecordCommandLine() {
+// Appends a line, in UTF-8, to the file name beside this program.
+void AppendLine(const wchar_t* name, const wchar_t* line) {
   wchar_t path[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return;
   wchar_t* slash = wcsrchr(path, L'\\');
-  if (!slash || slash - path + 12 >= MAX_PATH) return;
-  wcscpy(slash + 1, L"started.txt");
+  if (!slash || slash - path + 1 + wcslen(name) >= MAX_PATH) return;
+  wcscpy(slash + 1, name);
   const HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  const wchar_t* line = GetCommandLineW();
   char utf8[8192];
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, line, -1, utf8, sizeof utf8 - 2, nullptr, nullptr);
   if (bytes > 0) {
@@ -25,6 +27,13 @@ void RecordCommandLine() {
     WriteFile(file, utf8, static_cast<DWORD>(bytes), &written, nullptr);
   }
   CloseHandle(file);
+}
+
+void RecordStart() {
+  AppendLine(L"started.txt", GetCommandLineW());
+  wchar_t pid[16];
+  _ultow(GetCurrentProcessId(), pid, 10);
+  AppendLine(L"started.pid", pid);
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -52,7 +61,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
-  RecordCommandLine();
+  RecordStart();
   WNDCLASSW cls{};
   cls.lpfnWndProc = WindowProc;
   cls.hInstance = instance;
