@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/os/file_system.h"
 #include "platform/os/registry.h"
@@ -143,6 +144,37 @@ TEST_F(FormWindow, ChildWindowsCanBeFoundAndTheProgressBarRead) {
   Pump();
   EXPECT_TRUE(form->Abort());
   SaveScreenshot(hwnd, "form-downloading");
+}
+
+// The text is drawn at the form's character height: lfHeight = -MulDiv(11, dpi, 96), in the
+// form's face, and every child answers WM_GETFONT with it (a positive height would be a cell
+// height, about two points smaller).
+TEST_F(FormWindow, ButtonAndBothPanelsUseTheFormsFontAtItsCharacterHeight) {
+  TFormMain* form = ShowHeldForm();
+  form->PanelInfo->Show();
+  form->PanelBottom->Show();
+  Pump();
+  const HWND hwnd = FindWindowW(L"TFormMain", nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  const HWND panelInfo = FindWindowExW(hwnd, nullptr, L"TPanel", L"Downloading...");
+  const HWND panelBottom = FindWindowExW(hwnd, nullptr, L"TPanel", L"");
+  ASSERT_NE(panelInfo, nullptr);
+  ASSERT_NE(panelBottom, nullptr);
+  const HWND button = FindWindowExW(panelBottom, nullptr, L"BUTTON", nullptr);
+  ASSERT_NE(button, nullptr);
+  const std::pair<const char*, HWND> windows[] = {
+      {"form", hwnd}, {"info panel", panelInfo}, {"bottom panel", panelBottom}, {"button", button}};
+  for (const auto& [name, window] : windows) {
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr) << name;
+    LOGFONTW logFont{};
+    ASSERT_EQ(GetObjectW(font, sizeof logFont, &logFont), static_cast<int>(sizeof logFont)) << name;
+    EXPECT_EQ(logFont.lfHeight, -MulDiv(11, dpi, 96)) << name;
+    EXPECT_EQ(std::wstring(logFont.lfFaceName), L"Segoe UI Semibold") << name;
+  }
 }
 
 // The program file carries its manifest and version resource.

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 #include "platform/os/win32/wide.h"
 #include "platform/ui/forms.h"
@@ -68,6 +70,8 @@ class TWin32Peer : public TControlPeer {
 
   HWND Handle() const { return fHandle; }
   TControl& Control() const { return fControl; }
+  HFONT Font() const { return fFont; }
+  void SetFont(HFONT font) { fFont = font; }
   // After a DPI change: this control and everything below it take their new size and font.
   void DpiChanged();
 
@@ -81,6 +85,7 @@ class TWin32Peer : public TControlPeer {
 
   TControl& fControl;
   HWND fHandle = nullptr;
+  HFONT fFont = nullptr;  // owned by the backend's font cache
   bool fShownOnce = false;
 };
 
@@ -176,14 +181,17 @@ class TWin32Backend : public TUiBackend {
     return fBrush;
   }
 
-  HFONT Font(const String& face, int height, UINT dpi) {
-    const auto key = std::make_pair(face, Scale(height, dpi));
+  // The form's font at a DPI. Its height is kept as the framework keeps it: negative, a
+  // character height in pixels at 96 DPI, which CreateFontW reads as such only while negative.
+  HFONT FormFont(const TForm& form, UINT dpi) {
+    const int characterHeight = MulDiv(std::abs(form.FontHeight), static_cast<int>(dpi), 96);
+    const auto key = std::make_pair(form.FontName, -characterHeight);
     auto& font = fFonts[key];
     if (!font) {
-      font = CreateFontW(key.second, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Wide(face));
+      font.reset(CreateFontW(key.second, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Wide(form.FontName)));
     }
-    return font;
+    return font.get();
   }
 
   static LRESULT CALLBACK ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -217,7 +225,10 @@ class TWin32Backend : public TUiBackend {
   std::map<uintptr_t, std::function<void()>> fTimers;
   uintptr_t fNextTimer = 1;
   std::map<HWND, TWin32Peer*> fPeers;
-  std::map<std::pair<String, int>, HFONT> fFonts;
+  struct FontDeleter {
+    void operator()(HFONT font) const { DeleteObject(font); }
+  };
+  std::map<std::pair<String, int>, std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>> fFonts;
   HCURSOR fCursor = nullptr;
   TStyleColors fStyle;
   bool fStyled = false;
@@ -245,16 +256,14 @@ TColor BackgroundOf(const TControl& control) {
 // ---------------------------------------------------------------------------------------------
 // Painting of the controls we draw ourselves.
 
-void PaintPanel(HWND hwnd, HDC dc, RECT rect, TPanel& panel) {
-  const TForm* form = FormOf(panel);
+void PaintPanel(HDC dc, RECT rect, TPanel& panel, HFONT font) {
   if (panel.BevelKind == TBevelKind::bkFlat) {
     const HBRUSH border = CreateSolidBrush(Backend().BorderColor());
     FrameRect(dc, &rect, border);
     DeleteObject(border);
   }
   if (panel.Caption().empty()) return;
-  const UINT dpi = DpiOf(hwnd);
-  const HGDIOBJ old = SelectObject(dc, Backend().Font(form ? form->FontName : u"Segoe UI", form ? -form->FontHeight : 11, dpi));
+  const HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, Backend().TextColor());
   DrawTextW(dc, Wide(panel.Caption()), -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -299,7 +308,7 @@ void PaintIndicator(HDC dc, const RECT& rect, TActivityIndicator& indicator) {
   }
 }
 
-void PaintBuffered(HWND hwnd, TControl& control) {
+void PaintBuffered(HWND hwnd, TControl& control, HFONT font) {
   PAINTSTRUCT ps;
   const HDC dc = BeginPaint(hwnd, &ps);
   RECT rect;
@@ -308,7 +317,7 @@ void PaintBuffered(HWND hwnd, TControl& control) {
   const HBITMAP bitmap = CreateCompatibleBitmap(dc, rect.right, rect.bottom);
   const HGDIOBJ old = SelectObject(memory, bitmap);
   FillRect(memory, &rect, Backend().WindowBrush(BackgroundOf(control)));
-  if (control.Kind() == TControlKind::Panel) PaintPanel(hwnd, memory, rect, static_cast<TPanel&>(control));
+  if (control.Kind() == TControlKind::Panel) PaintPanel(memory, rect, static_cast<TPanel&>(control), font);
   if (control.Kind() == TControlKind::ActivityIndicator) PaintIndicator(memory, rect, static_cast<TActivityIndicator&>(control));
   BitBlt(dc, 0, 0, rect.right, rect.bottom, memory, 0, 0, SRCCOPY);
   SelectObject(memory, old);
@@ -323,8 +332,16 @@ LRESULT CALLBACK TWin32Backend::ControlWindowProc(HWND hwnd, UINT message, WPARA
   TControl& control = peer->Control();
   switch (message) {
     case WM_PAINT:
-      PaintBuffered(hwnd, control);
+      PaintBuffered(hwnd, control, peer->Font());
       return 0;
+    // Our own window classes keep their font as the system's controls do, so that tools and
+    // accessibility software read the font that is drawn.
+    case WM_SETFONT:
+      peer->SetFont(reinterpret_cast<HFONT>(wParam));
+      if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(peer->Font());
     case WM_ERASEBKGND:
       return 1;
     case WM_SETCURSOR:
@@ -443,7 +460,7 @@ void TWin32Peer::ParentChanged() {
 void TWin32Peer::ApplyFont() {
   const TForm* form = FormOf(fControl);
   if (!fHandle || !form) return;
-  SendMessageW(fHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Backend().Font(form->FontName, -form->FontHeight, DpiOf(fHandle))), TRUE);
+  SendMessageW(fHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Backend().FormFont(*form, DpiOf(fHandle))), TRUE);
 }
 
 void TWin32Peer::PlaceForm(bool center) {
@@ -483,10 +500,8 @@ void TWin32Peer::BoundsChanged() {
 }
 
 void TWin32Peer::DpiChanged() {
-  if (fControl.Kind() != TControlKind::Form) {
-    BoundsChanged();
-    ApplyFont();
-  }
+  if (fControl.Kind() != TControlKind::Form) BoundsChanged();
+  ApplyFont();
   InvalidateRect(fHandle, nullptr, TRUE);
   for (TControl* child : fControl.Controls()) static_cast<TWin32Peer*>(child->Peer())->DpiChanged();
 }
@@ -495,6 +510,7 @@ void TWin32Peer::VisibleChanged() {
   if (!fHandle) return;
   if (fControl.Kind() == TControlKind::Form && fControl.Visible() && !fShownOnce) {
     fShownOnce = true;
+    ApplyFont();  // not at creation: the form's font settings are not made yet then
     PlaceForm(true);
     ShowWindow(fHandle, SW_SHOW);
     UpdateWindow(fHandle);
