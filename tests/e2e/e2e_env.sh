@@ -9,13 +9,16 @@ mode=$1 dir=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")/.." && pwd)
 case $mode in
   start)
+    . "$here/../scripts/lib/wine-session.sh"
+    xdpyinfo >/dev/null 2>&1 || { echo "no X display for Wine: run scripts/test, or set DISPLAY"; exit 1; }
+    wine_session_prefix "${WINEPREFIX:-$here/../build/wine-prefix}" >/dev/null
     bash "$here/integration/mariadb_server.sh" start "$dir/mariadb"
     port=$(cat "$dir/mariadb/port")
     rm -rf "$dir/ftp" && mkdir -p "$dir/ftp/pub/Versions"
     bash "$here/integration/ftp_server.sh" serve "$dir/ftp-fast" "$dir/ftp"
     bash "$here/integration/ftp_server.sh" serve "$dir/ftp-slow" "$dir/ftp" 4096
     (cd "$3" && cmake --preset windows -B "$dir/build" -DQUORVEX_DB_PORT="$port" -DQUORVEX_TESTS=OFF >/dev/null)
-    cmake --build "$dir/build" --target QuorvexUpdater sample_main_1_5 sample_main_1_6 >"$dir/build.log" 2>&1 ||
+    cmake --build "$dir/build" --target QuorvexUpdater quorvex-release sample_main_1_5 sample_main_1_6 >"$dir/build.log" 2>&1 ||
       { tail -n 30 "$dir/build.log"; exit 1; }
     echo "end-to-end: database on $port, updater built in $dir/build"
     ;;

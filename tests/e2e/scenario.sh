@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One end-to-end scenario: the shipped updater under Wine against the servers of e2e_env.sh,
-# with the sample main program installed, the registry set in the test prefix, and the UI
-# driver standing in for the user. Screenshots of each stage go to ENV/screenshots.
+# with the sample main program installed, the registry set in the test prefix, releases
+# published with the release tool, and the UI driver standing in for the user. Pictures of the
+# windows at each stage go to ENV/screenshots.
 # usage: scenario.sh NAME ENV WINE_RUN DRIVER ZKC
 set -u
 name=$1 env=$(realpath -m "$2") wine_run=$3 driver=$4 zkc=$5
@@ -10,7 +11,8 @@ run="$env/runs/$name"
 shots="$env/screenshots"
 rm -rf "$run" && mkdir -p "$run/install" "$run/updater" "$shots"
 . "$(dirname "$0")/../support/checks.sh"
-shot() { import -window root "$shots/$name-$1.png" 2>/dev/null || true; }
+. "$(dirname "$0")/../../scripts/lib/wine-session.sh"
+shot() { wine_session_shoot "$shots/$name-$1.png" "$wine_run" "$driver" client-rect "$2" 30 || true; }  # shot NAME CLASS
 sql() { mariadb --no-defaults -h127.0.0.1 -P"$(cat "$env/mariadb/port")" -uquorvex_admin -padmin quorvex -e "$1"; }
 win() { winepath -w "$1" 2>/dev/null; }
 reg() { "$wine_run" reg add "$1" /v "$2" /t "$3" /d "$4" /f >/dev/null 2>&1; }
@@ -30,10 +32,10 @@ reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' InstallPath REG_SZ "$(win "$run/ins
 reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' ExecuteParam REG_SZ '-e2e "two words"'
 reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Interface' LanguageIndex REG_DWORD "$([ "$name" = russian ] && echo 2 || echo 0)"
 
-publish() {  # publish VERSION FILE_CONTENT_SOURCE
-  sql "DELETE FROM versions; INSERT INTO versions VALUES ($1);"
-  /usr/bin/python3 -c "import zlib,sys; open(sys.argv[2],'wb').write(zlib.compress(open(sys.argv[1],'rb').read(), 9))" \
-    "$2" "$env/ftp/pub/Versions/Quorvex_$1"
+publish() {  # publish PROGRAM: the only published version is PROGRAM's
+  sql "DELETE FROM versions;"
+  "$wine_run" "$bin/quorvex-release.exe" "$(win "$1")" "$(win "$env/ftp/pub/Versions")" --db "127.0.0.1:$(cat "$env/mariadb/port")" \
+    --db-user quorvex_admin --db-password admin --db-name quorvex >/dev/null || fail "publishing $1"
 }
 sql "DELETE FROM versions;"
 rm -f "$env/ftp/pub/Versions/"*
@@ -61,12 +63,12 @@ expect_box() {  # expect_box TEXT
 
 case $name in
   main_program_open)
-    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    publish "$bin/sample/1.6/Quorvex.exe"
     "$wine_run" "$run/install/Quorvex.exe" >/dev/null 2>&1 &
     sample_pid=$!
     "$wine_run" "$driver" wait-window TFormEnter 30 >/dev/null || fail "the sample did not open its window"
     start_updater
-    sleep 1; shot message
+    shot message "#32770"
     expect_box "Close all open {Quorvex} programs to update!"
     wait_updater
     for _ in $(seq 1 30); do kill -0 "$sample_pid" 2>/dev/null || break; sleep 1; done
@@ -82,7 +84,7 @@ case $name in
     same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "Quorvex.exe was touched"
     ;;
   database_unreachable)
-    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    publish "$bin/sample/1.6/Quorvex.exe"
     kill -STOP "$(cat "$env/mariadb/pid")"  # accepts connections, never answers
     start_updater
     wait_updater 60
@@ -91,48 +93,47 @@ case $name in
     same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "Quorvex.exe was touched"
     ;;
   up_to_date)
-    publish 65541 "$bin/sample/1.5/Quorvex.exe"
+    publish "$bin/sample/1.5/Quorvex.exe"
     start_updater
-    sleep 1; shot message
+    shot message "#32770"
     expect_box "You have the latest version of the program installed!"
     wait_updater
     sleep 2
     case "$(started_line)" in *'-e2e "two words"') ;; *) fail "started as '$(started_line)'" ;; esac
     ;;
   newer)
-    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    publish "$bin/sample/1.6/Quorvex.exe"
     start_updater
     wait_updater
-    sleep 2; shot started
+    sleep 2; shot started TFormEnter
     same "$run/install/Quorvex.exe" "$bin/sample/1.6/Quorvex.exe" || fail "Quorvex.exe is not the published build"
     [ -e "$run/install/Quorvex.temp" ] && fail "Quorvex.temp is still there"
     case "$(started_line)" in *'-e2e "two words"') ;; *) fail "started as '$(started_line)'" ;; esac
     ;;
   abort)
-    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    publish "$bin/sample/1.6/Quorvex.exe"
     head -c 300000 /dev/urandom >> "$env/ftp/pub/Versions/Quorvex_65542"  # a slow, long transfer
     start_updater
     progress=$("$wine_run" "$driver" click-abort 30 | tr -d '\r') || fail "could not click Abort: $progress"
     echo "$progress"
-    shot aborted
     wait_updater
     same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "the previous program is not back"
     [ -e "$run/install/Quorvex.temp" ] && fail "Quorvex.temp is still there"
     [ -e "$run/install/started.txt" ] && fail "something was started"
     ;;
   not_zlib)
-    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    publish "$bin/sample/1.6/Quorvex.exe"
     cp "$bin/sample/1.6/Quorvex.exe" "$env/ftp/pub/Versions/Quorvex_65542"
     start_updater
     expect_box "data error."
-    shot restored
+    shot restored "#32770"
     expect_box "The update could not be completed. The previous version has been restored."
     wait_updater
     same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "the previous program is not back"
     [ -e "$run/install/started.txt" ] && fail "something was started"
     ;;
   cut_off)
-    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    publish "$bin/sample/1.6/Quorvex.exe"
     f="$env/ftp/pub/Versions/Quorvex_65542"; head -c $(($(stat -c %s "$f") / 2)) "$f" > "$f.cut" && mv "$f.cut" "$f"
     start_updater
     expect_box "The update could not be completed. The previous version has been restored."
@@ -140,7 +141,7 @@ case $name in
     same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "the previous program is not back"
     ;;
   second_instance)
-    publish 65541 "$bin/sample/1.5/Quorvex.exe"
+    publish "$bin/sample/1.5/Quorvex.exe"
     start_updater
     first_pid=$updater_pid
     "$wine_run" "$driver" wait-window '#32770' 30 >/dev/null || fail "the first updater showed no message"
@@ -155,11 +156,11 @@ case $name in
     [ "$(tr -d '\r' <"$run/install/started.txt" | wc -l)" = 1 ] || fail "the program was not started exactly once"
     ;;
   russian)
-    publish 65542 "$bin/sample/1.6/Quorvex.exe"
+    publish "$bin/sample/1.6/Quorvex.exe"
     head -c 60000 /dev/urandom >> "$env/ftp/pub/Versions/Quorvex_65542"
     start_updater
     window=$("$wine_run" "$driver" read-window 30 | tr -d '\r')
-    shot downloading
+    shot downloading TFormMain
     echo "$window"
     grep -qx "caption: Обновление {Quorvex}" <<<"$window" || fail "caption"
     grep -qx "panel: Загрузка..." <<<"$window" || fail "info panel"

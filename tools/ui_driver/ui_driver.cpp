@@ -1,11 +1,16 @@
-// A small UI driver for the end-to-end tests, run under Wine beside the updater: it finds the
-// updater's windows as any accessibility tool would, reads them and acts on them. Every wait
-// has a limit, so that a window nobody answers fails the test instead of hanging it.
+// A small UI driver for the end-to-end tests and the demo, run under Wine beside the updater:
+// it finds the updater's windows as any accessibility tool would, reads them and acts on them.
+// Every wait has a limit, so that a window nobody answers fails the test instead of hanging it.
 //   ui_driver wait-box SECONDS          print the text of the next message box, press OK
 //   ui_driver no-box SECONDS            fail if a message box appears within the time
 //   ui_driver wait-window CLASS SECONDS wait until a top-level window of CLASS exists
 //   ui_driver read-window SECONDS       print the updater window's caption and its panels' and button's texts
 //   ui_driver click-abort SECONDS       wait until the progress bar moves, print it, click Abort
+//   ui_driver wait-progress PERCENT SECONDS
+//                                       wait until the progress bar shows at least PERCENT, then
+//                                       print the updater window's client area as client-rect does
+//   ui_driver client-rect CLASS SECONDS print where a visible top-level window of CLASS shows its
+//                                       client area on the screen, as WIDTHxHEIGHT+X+Y
 //   ui_driver end-process PID SECONDS   ask that process's windows to close; end it if it has not
 //                                       gone within the time (a process already gone is fine)
 #include <windows.h>
@@ -151,6 +156,49 @@ int ClickAbort(double seconds) {
   return 0;
 }
 
+// Where the window shows its client area on the screen, as WIDTHxHEIGHT+X+Y.
+int PrintClientRect(HWND hwnd) {
+  RECT client{};
+  POINT origin{0, 0};
+  if (!GetClientRect(hwnd, &client) || !ClientToScreen(hwnd, &origin)) {
+    Print("could not read the window's place");
+    return 1;
+  }
+  Print(std::to_string(client.right) + "x" + std::to_string(client.bottom) + "+" + std::to_string(origin.x) + "+" +
+        std::to_string(origin.y));
+  return 0;
+}
+
+int WaitProgress(double percent, double seconds) {
+  HWND form = nullptr;
+  if (!WaitFor(seconds, [&] {
+        form = FindWindowW(L"TFormMain", nullptr);
+        const HWND bar = form ? FindChild(form, PROGRESS_CLASSW, nullptr) : nullptr;
+        if (!bar || !IsWindowVisible(bar)) return false;
+        const LRESULT high = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+        return high > 0 && SendMessageW(bar, PBM_GETPOS, 0, 0) * 100.0 >= percent * static_cast<double>(high);
+      })) {
+    Print("the progress bar did not reach " + std::to_string(percent) + "%");
+    return 1;
+  }
+  return PrintClientRect(form);
+}
+
+HWND FindVisibleWindow(const wchar_t* cls) {
+  const HWND hwnd = std::wstring(cls) == L"#32770" ? FindBox() : FindWindowW(cls, nullptr);
+  return hwnd && IsWindowVisible(hwnd) ? hwnd : nullptr;
+}
+
+int ClientRect(const wchar_t* cls, double seconds) {
+  HWND hwnd = nullptr;
+  if (!WaitFor(seconds, [&] { return (hwnd = FindVisibleWindow(cls)) != nullptr; })) {
+    Print("no visible window of class " + Utf8(cls));
+    return 1;
+  }
+  Sleep(300);  // let it paint
+  return PrintClientRect(hwnd);
+}
+
 int EndProcess(DWORD pid, double seconds) {
   const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
   if (!process) return 0;
@@ -181,9 +229,11 @@ int wmain(int argc, wchar_t** argv) {
     return WaitFor(_wtof(argv[3]), [&] { return FindWindowW(argv[2], nullptr) != nullptr; }) ? 0 : 1;
   if (command == L"read-window" && argc == 3) return ReadWindow(_wtof(argv[2]));
   if (command == L"click-abort" && argc == 3) return ClickAbort(_wtof(argv[2]));
+  if (command == L"wait-progress" && argc == 4) return WaitProgress(_wtof(argv[2]), _wtof(argv[3]));
+  if (command == L"client-rect" && argc == 4) return ClientRect(argv[2], _wtof(argv[3]));
   if (command == L"end-process" && argc == 4)
     return EndProcess(static_cast<DWORD>(wcstoul(argv[2], nullptr, 10)), _wtof(argv[3]));
   Print("usage: ui_driver wait-box|no-box|read-window|click-abort SECONDS | wait-window CLASS SECONDS"
-        " | end-process PID SECONDS");
+        " | wait-progress PERCENT SECONDS | client-rect CLASS SECONDS | end-process PID SECONDS");
   return 2;
 }
