@@ -3,11 +3,15 @@
 #include "platform/ui/program_entry.h"
 #include "platform/ui/style_manager.h"
 #include "updater/UnitMain.h"
+#include "updater/UnitUpdateLog.h"
 
 int ProgramMain() {
   // Two updaters at once would undo each other's moves: a second one leaves at once, silently.
   const TNamedMutex instance(UpdaterInstanceName);
-  if (instance.AlreadyExists()) return 0;
+  if (instance.AlreadyExists()) {
+    LogStep("another updater is running: this one ends at once");
+    return 0;
+  }
   Application->Initialize();
   Application->MainFormOnTaskBar = true;
   TStyleManager::TrySetStyle(u"Light", true);

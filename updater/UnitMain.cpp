@@ -2,10 +2,12 @@
 
 #include "deployment_settings.h"
 #include "platform/os/file_system.h"
+#include "platform/os/file_version.h"
 #include "platform/os/shell.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/zlib_streams.h"
 #include "updater/UnitTranslate.h"
+#include "updater/UnitUpdateLog.h"
 
 TFormMain* FormMain = nullptr;
 std::unique_ptr<TZKCryptorEngine> ZKCryptorEngine;
@@ -54,6 +56,16 @@ bool CreationStep(Step step) {
   }
 }
 
+// A message for the user, and the log's note of it.
+void Tell(const String& text) {
+  LogStep("shown: " + StringToUtf8(text));
+  ShowMessage(text);
+}
+
+std::string InstalledVersionText(uint32_t version) {
+  return version == 0xFFFFFFFF ? "none (no program, or one without a version resource)" : VersionText(version);
+}
+
 }  // namespace
 
 TFormMain::TFormMain(const TFormMainDescription& design) : TForm(u"FormMain") {
@@ -95,6 +107,13 @@ TFormMain::TFormMain(const TFormMainDescription& design) : TForm(u"FormMain") {
   heldStart.Enabled = false;
   ApplyDesign(*TimerStart, heldStart);
 
+  const std::string ownVersion = FileVersionText(ApplicationFileName());
+  LogStep("QuorvexUpdater " + (ownVersion.empty() ? std::string("(version unknown)") : ownVersion) + " starts");
+  // Every error shown goes to the log as well.
+  Application->OnException = [](TObject*, const std::exception& e) {
+    LogStep(std::string("error shown: ") + e.what());
+    Application->ShowException(e);
+  };
   DoCreate();
   // The decision needs what creation makes, and an error box shown during creation runs a
   // message loop of its own: the start timer runs only once creation is over.
@@ -120,9 +139,9 @@ void TFormMain::FormCreate(TObject*) {
   LanguageIndex = 0;
   if (QuorvexUpdateRegistry) CreationStep([] { LanguageIndex = QuorvexUpdateRegistry->LanguageIndex(); });
 
-  SetCaption(TranslateText(0, LanguageIndex));
-  PanelInfo->SetCaption(TranslateText(1, LanguageIndex));
-  ButtonAbort->SetCaption(TranslateText(2, LanguageIndex));
+  SetCaption(TranslateText(TextCaption, LanguageIndex));
+  PanelInfo->SetCaption(TranslateText(TextDownloading, LanguageIndex));
+  ButtonAbort->SetCaption(TranslateText(TextAbort, LanguageIndex));
 
   fFtpObject = nullptr;
   fWait = false;
@@ -162,52 +181,64 @@ void TFormMain::TimerStartTimer(TObject*) {
   try {
     // Without the registry settings no decision can be made: end rather than sit idle.
     if (!QuorvexUpdateRegistry) {
+      LogStep("the run ends: the registry settings could not be read");
       Close();
       return;
     }
 
     const TWindowHandle mainProgramWindow = FindWindowByClass(MainProgramWindowClass);
     if (mainProgramWindow) {
-      ShowMessage(TranslateText(4, LanguageIndex));
+      Tell(TranslateText(TextCloseMainProgram, LanguageIndex));
       Close();
       PostCloseMessage(mainProgramWindow);
+      LogStep("the run ends: the main program was open, and was asked to close");
       return;
     }
 
     InstallFolder = QuorvexUpdateRegistry->InstallPath();
+    LogStep("install folder \"" + StringToUtf8(InstallFolder) + "\"");
     fProgramFiles = std::make_unique<TMainProgramFiles>(InstallFolder);
     fProgramFiles->Recover();
     InstalledVersion = GetVersion(InstallFolder);
+    LogStep("installed version " + InstalledVersionText(InstalledVersion));
     PublishedVersion = GetVersionFromBase();
 
     if (PublishedVersion == 0) {
+      LogStep("the run ends: no version is published, or the database could not be asked");
       Application->Terminate();
       return;
     }
+    LogStep("published version " + VersionText(PublishedVersion));
 
     if (PublishedVersion > InstalledVersion && !InstallFolder.empty()) {
-      fProgramFiles->SetAside();
       fAppName = Format(u"Quorvex_%d", {IntToStr(static_cast<int32_t>(PublishedVersion))});
+      LogStep("decision: update, from " + StringToUtf8(DownloadFolder + u"/" + fAppName));
+      fProgramFiles->SetAside();
       Screen->SetCursor(crDefault);
       SetWait(true);
       Timer->SetEnabled(true);
       return;
     }
 
-    ShowMessage(TranslateText(3, LanguageIndex));
+    LogStep("decision: no update");
+    Tell(TranslateText(TextLatestInstalled, LanguageIndex));
     Close();
     StartMainProgram();
+    LogStep("the run ends");
   } catch (const std::exception& e) {
     // Nothing has been moved by then; end the run rather than leave an idle window.
     Screen->SetCursor(crDefault);
     Application->HandleException(e);
     Close();
+    LogStep("the run ends after that error");
   }
 }
 
 void TFormMain::StartMainProgram() {
   const String parameters = QuorvexUpdateRegistry->ExecuteParam();
-  ShellExecuteOpen(InstallFolder + MainProgramFileName, parameters);
+  const bool started = ShellExecuteOpen(InstallFolder + MainProgramFileName, parameters);
+  LogStep((started ? "started " : "could not start ") + StringToUtf8(MainProgramFileName) + " with the parameters \"" +
+          StringToUtf8(parameters) + "\"");
 }
 
 uint32_t TFormMain::GetVersion(const String& path) { return ProgramVersion(path + MainProgramFileName); }
@@ -219,6 +250,9 @@ uint32_t TFormMain::GetVersionFromBase() {
   try {
     query->Open();
     return static_cast<uint32_t>(query->FieldByName(u"lastversion").AsLargeInt());
+  } catch (const std::exception& e) {
+    LogStep(std::string("the database gave no version: ") + e.what());
+    return 0;
   } catch (...) {
     return 0;
   }
@@ -241,43 +275,57 @@ void TFormMain::TimerTimer(TObject*) {
   fFtpObject = nullptr;  // the client is gone; a late abort request must not reach it
   if (Abort()) return;  // the abort request has put the previous program back and asked to end
   SetWait(false);
-  if (!DownloadSizeAcceptable()) {
+  LogStep("received " + std::to_string(fExeStream ? fExeStream->Size() : 0) + " bytes; the server reported " +
+          (fReportedSize < 0 ? std::string("no size") : std::to_string(fReportedSize)));
+  if (const char* problem = DownloadSizeProblem()) {
+    LogStep(std::string("download refused: ") + problem);
     GiveUpUpdate(nullptr);
     return;
   }
 
   std::unique_ptr<TMemoryStream> program;
+  bool accepted = false;
   try {
     bool complete = false;
     program = MakeDZStream(*fExeStream, complete);
     if (!complete) {  // a cut-off transfer inflates to a shortened program without an error
+      LogStep("download refused: the zlib stream ends early");
       GiveUpUpdate(nullptr);
       return;
     }
     if (!IsPublishedProgram(*program)) {
-      ShowMessage(Format(TranslateText(7, LanguageIndex),
-                         {IntToStr(PublishedVersion >> 16), IntToStr(PublishedVersion & 0xFFFF)}));
+      LogStep("download refused: it is not a whole program of the published version");
+      Tell(Format(TranslateText(TextNotPublishedProgram, LanguageIndex),
+                  {IntToStr(PublishedVersion >> 16), IntToStr(PublishedVersion & 0xFFFF)}));
       GiveUpUpdate(nullptr);
       return;
     }
+    accepted = true;
+    LogStep("download accepted: " + std::to_string(program->Size()) + " bytes inflated, version " +
+            VersionText(PublishedVersion));
     fProgramFiles->Install(*program);
   } catch (const EProgramTooLarge&) {
+    LogStep("download refused: it inflates to more than the largest program accepted");
     GiveUpUpdate(nullptr);
     return;
   } catch (const std::exception& e) {
+    if (!accepted) LogStep(std::string("download refused: ") + e.what());
     GiveUpUpdate(&e);
     return;
   }
   program.reset();
   Close();
   StartMainProgram();
+  LogStep("the run ends: version " + VersionText(PublishedVersion) + " is installed");
 }
 
 // A transfer that failed or was cut short shows only in what arrived: nothing, or other than
 // the size the server reported. More than the largest program is never accepted.
-bool TFormMain::DownloadSizeAcceptable() const {
-  if (!fExeStream || fExeStream->Size() == 0 || fExeStream->Size() > MaxProgramSize) return false;
-  return fReportedSize < 0 || fExeStream->Size() == fReportedSize;
+const char* TFormMain::DownloadSizeProblem() const {
+  if (!fExeStream || fExeStream->Size() == 0) return "nothing arrived";
+  if (fExeStream->Size() > MaxProgramSize) return "it is larger than the largest program accepted";
+  if (fReportedSize >= 0 && fExeStream->Size() != fReportedSize) return "it is not the size the server reported";
+  return nullptr;
 }
 
 // Only the published program is installed: a whole PE image carrying the published version.
@@ -294,17 +342,18 @@ void TFormMain::GiveUpUpdate(const std::exception* reason) {
   if (reason) Application->HandleException(*reason);
   ShowWayBackOutcome(!fProgramFiles || fProgramFiles->PutBack());
   Close();
+  LogStep("the run ends without an update");
 }
 
 void TFormMain::ShowWayBackOutcome(bool previousInPlace) {
-  ShowMessage(TranslateText(previousInPlace ? 5 : 6, LanguageIndex));
+  Tell(TranslateText(previousInPlace ? TextPreviousRestored : TextPreviousNotRestored, LanguageIndex));
 }
 
 void TFormMain::OnWorkBegin(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCountMax) {
-  fFtpObject = ASender;
+  fFtpObject = dynamic_cast<TIdFTP*>(ASender);
   cxProgressBar->Properties().SetMin(0);
-  if (AWorkMode == wmRead) {
-    TIdFTP& ftp = *static_cast<TIdFTP*>(ASender);
+  if (AWorkMode == wmRead && fFtpObject) {
+    TIdFTP& ftp = *fFtpObject;
     fReportedSize = ftp.Size(fAppName);
     // The transfer stops as soon as more arrives than the server said there is.
     if (fReportedSize >= 0 && (ftp.MaxRetrieveSize < 0 || fReportedSize < ftp.MaxRetrieveSize))
@@ -351,8 +400,9 @@ void TFormMain::SetAbort(bool Value) {
   fAbort = Value;
   if (!Value || !fFtpObject || fAbortRequested) return;
   fAbortRequested = true;
+  LogStep("the user aborted the download");
   try {
-    static_cast<TIdFTP*>(fFtpObject)->Abort();
+    fFtpObject->Abort();
   } catch (const std::exception& e) {
     // The control connection is broken: show why, and still go back to the previous program.
     GiveUpUpdate(&e);
@@ -360,6 +410,7 @@ void TFormMain::SetAbort(bool Value) {
   }
   if (fProgramFiles && !fProgramFiles->PutBack()) ShowWayBackOutcome(false);
   Application->Terminate();
+  LogStep("the run ends: aborted");
 }
 
 void TFormMain::ButtonAbortClick(TObject*) { SetAbort(true); }
@@ -372,6 +423,7 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
   ftp->OnWorkBegin = std::move(OnWorkBegin);
   ftp->OnWorkEnd = std::move(OnWorkEnd);
   ftp->OnWork = std::move(OnWork);
+  ftp->OnTrace = [](const std::string& line) { LogStep("ftp " + line); };
 
   if (!ZKCryptorEngine) throw EListError(rtl_consts::SGenericItemNotFound);
   const TZKCryptorParams& params = ZKCryptorEngine->Params;
@@ -383,6 +435,7 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
   ftp->MaxRetrieveSize = MaxProgramSize;
   result->LimitGrowth(static_cast<size_t>(MaxProgramSize) + 1);
 
+  LogStep("ftp: connecting to " + StringToUtf8(ftp->Host) + ":" + std::to_string(ftp->Port));
   try {
     ftp->Connect();
     ftp->Passive = true;
@@ -395,8 +448,10 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
       throw;
     }
     ftp->EndWork(wmRead);
-  } catch (...) {
+  } catch (const std::exception& e) {
     // A failed transfer shows only in what the stream holds.
+    LogStep(std::string("ftp: ") + e.what());
+  } catch (...) {
   }
   ftp->Disconnect();
   return result;

@@ -66,7 +66,8 @@ class TFormMain : public TForm {
 
  private:
   void StartMainProgram();
-  bool DownloadSizeAcceptable() const;
+  // Why the download cannot be the program, before inflating; nullptr when its size is right.
+  const char* DownloadSizeProblem() const;
   bool IsPublishedProgram(TMemoryStream& program) const;
   void GiveUpUpdate(const std::exception* reason);
   void ShowWayBackOutcome(bool previousInPlace);
@@ -76,7 +77,7 @@ class TFormMain : public TForm {
   TMemoryStream* ExeStream() const { return fExeStream.get(); }
 
  private:
-  TObject* fFtpObject = nullptr;
+  TIdFTP* fFtpObject = nullptr;  // the client during its transfer, for the abort request
   bool fWait = false;
   std::unique_ptr<TActivityIndicator> ActivityIndicator;
   bool fAbort = false;

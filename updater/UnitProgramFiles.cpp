@@ -7,11 +7,20 @@
 #include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
 #include "platform/os/pe_image.h"
+#include "updater/UnitUpdateLog.h"
 
 namespace {
 
 // The headers and section table of any program we install lie well within this.
 constexpr int64_t kHeaderReadSize = 1 << 20;
+
+std::string Name(const String& fileName) { return StringToUtf8(fileName); }
+
+// Logs a file operation and how it went, with the system's reason when it failed.
+bool Logged(bool done, const std::string& what) {
+  LogStep(done ? what : "could not " + what + ": " + StringToUtf8(SysErrorMessage(GetLastOSError())));
+  return done;
+}
 
 }  // namespace
 
@@ -22,38 +31,54 @@ void TMainProgramFiles::Recover() {
   const String program = File(MainProgramFileName);
   const String setAside = File(SetAsideFileName);
   const String fresh = File(NewProgramFileName);
-  if (FileExists(fresh)) RemoveFile(fresh);  // never moved into place, so never whole for sure
+  // Never moved into place, so never whole for sure.
+  if (FileExists(fresh)) Logged(RemoveFile(fresh), "recovery: delete the leftover " + Name(NewProgramFileName));
   if (!FileExists(setAside)) return;
   if (!FileExists(program)) {
-    MoveFileNoReplace(setAside, program);
+    Logged(MoveFileNoReplace(setAside, program),
+           "recovery: move " + Name(SetAsideFileName) + " back to " + Name(MainProgramFileName));
     return;
   }
   // Both exist: either the last install completed before Quorvex.temp was deleted, or a
   // program was cut short while being written in place by an older updater.
   const std::optional<uint32_t> installed = WholeProgramFileVersion(program);
   if (installed && *installed >= WholeProgramFileVersion(setAside).value_or(0)) {
-    RemoveFile(setAside);
+    Logged(RemoveFile(setAside), "recovery: delete " + Name(SetAsideFileName) + ", as " + Name(MainProgramFileName) +
+                                     " is whole and at least as new");
   } else {
-    RenameFileReplacing(setAside, program);
+    Logged(RenameFileReplacing(setAside, program), "recovery: move " + Name(SetAsideFileName) + " over " +
+                                                        Name(MainProgramFileName) + ", which is not a whole program");
   }
 }
 
 void TMainProgramFiles::SetAside() {
-  fSetAside = MoveFileNoReplace(File(MainProgramFileName), File(SetAsideFileName));
+  fSetAside = Logged(MoveFileNoReplace(File(MainProgramFileName), File(SetAsideFileName)),
+                     "move " + Name(MainProgramFileName) + " aside to " + Name(SetAsideFileName));
 }
 
 void TMainProgramFiles::Install(TMemoryStream& Program) {
-  WriteReplacing(File(MainProgramFileName), File(NewProgramFileName),
-                 [&](TFileStream& file) { file.WriteBuffer(Program.Memory(), static_cast<size_t>(Program.Size())); });
-  if (fSetAside) RemoveFile(File(SetAsideFileName));  // a failure leaves it for Recover
+  try {
+    WriteReplacing(File(MainProgramFileName), File(NewProgramFileName), [&](TFileStream& file) {
+      file.WriteBuffer(Program.Memory(), static_cast<size_t>(Program.Size()));
+      LogStep("wrote " + Name(NewProgramFileName) + " (" + std::to_string(Program.Size()) + " bytes)");
+    });
+  } catch (const std::exception& e) {
+    LogStep("could not install " + Name(NewProgramFileName) + ": " + e.what());
+    throw;
+  }
+  LogStep("flushed " + Name(NewProgramFileName) + " and moved it over " + Name(MainProgramFileName));
+  // A failure leaves Quorvex.temp for Recover.
+  if (fSetAside) Logged(RemoveFile(File(SetAsideFileName)), "delete " + Name(SetAsideFileName));
   fSetAside = false;
 }
 
 bool TMainProgramFiles::PutBack() {
   const String fresh = File(NewProgramFileName);
-  if (FileExists(fresh)) RemoveFile(fresh);
+  if (FileExists(fresh)) Logged(RemoveFile(fresh), "delete " + Name(NewProgramFileName));
   if (!fSetAside) return FileExists(File(MainProgramFileName));
-  if (!MoveFileNoReplace(File(SetAsideFileName), File(MainProgramFileName))) return false;
+  if (!Logged(MoveFileNoReplace(File(SetAsideFileName), File(MainProgramFileName)),
+              "move " + Name(SetAsideFileName) + " back to " + Name(MainProgramFileName)))
+    return false;
   fSetAside = false;
   return true;
 }

@@ -46,7 +46,9 @@ void TIdFTP::SendCmd(const std::string& verb, const String& argument) {
   const std::string text = StringToUtf8(argument);
   // A line break in an argument would smuggle in a command of its own.
   if (text.find_first_of("\r\n") != std::string::npos) throw EIdException(u"Line break in an FTP command argument");
-  fControl.Write(text.empty() ? verb + "\r\n" : verb + " " + text + "\r\n");
+  const std::string line = text.empty() ? verb : verb + " " + text;
+  if (OnTrace) OnTrace("> " + (verb == "PASS" ? verb + " ****" : line));
+  fControl.Write(line + "\r\n");
 }
 
 TFtpReply TIdFTP::GetReply(int timeoutMs) {
@@ -55,6 +57,8 @@ TFtpReply TIdFTP::GetReply(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (auto reply = fReplies.Next()) {
+      if (OnTrace)
+        for (const std::string& line : reply->Lines) OnTrace("< " + line);
       if (reply->Code == 421) fControl.Close();  // the server is going away: no QUIT
       // Each line read counts as a block taken from input; raised once the reply is whole,
       // so that a handler that uses the connection finds it between replies.

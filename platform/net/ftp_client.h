@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
 
 #include "platform/net/ftp_reply.h"
 #include "platform/net/socket.h"
@@ -18,6 +19,8 @@ enum TIdFTPTransferType { ftASCII, ftBinary };
 using TWorkBeginEvent = std::function<void(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCountMax)>;
 using TWorkEvent = std::function<void(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCount)>;
 using TWorkEndEvent = std::function<void(TObject* ASender, TWorkMode AWorkMode)>;
+// A line of the control connection: "> " and a command sent, or "< " and a reply line received.
+using TFtpTraceEvent = std::function<void(const std::string& line)>;
 
 class TIdFTP : public TObject {
  public:
@@ -46,6 +49,8 @@ class TIdFTP : public TObject {
   TWorkBeginEvent OnWorkBegin;
   TWorkEvent OnWork;
   TWorkEndEvent OnWorkEnd;
+  // Each command and reply line, for a log. The password is never in it: "PASS ****".
+  TFtpTraceEvent OnTrace;
 
   // Connects and logs in, then sets the transfer type. An empty host or a port of 0 fails
   // before anything is sent.

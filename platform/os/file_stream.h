@@ -10,11 +10,13 @@
 enum class TFileMode {
   fmCreate,    // create, or truncate an existing file; read and write access
   fmOpenRead,  // open an existing file for reading
+  fmAppend,    // open or create a file for writing at its end; others may append too
 };
 
 class TFileStream : public TStream {
  public:
-  // Fails with EFCreateError or EFOpenError: "Cannot create/open file "<path>". <system text>".
+  // Fails with EFCreateError (fmCreate, fmAppend) or EFOpenError: "Cannot create/open file
+  // "<path>". <system text>".
   TFileStream(const String& fileName, TFileMode mode);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;

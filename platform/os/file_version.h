@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/system.h"
@@ -29,3 +30,19 @@ uint32_t FileVersionInfoSize(const String& fileName);
 bool FileVersionInfo(const String& fileName, std::vector<uint8_t>& block);
 // The root block ("\") of a version block: its fixed file information.
 bool VerQueryFixedFileInfo(const std::vector<uint8_t>& block, TFixedFileInfo& info);
+
+// A version as the updater encodes it (major in the high 16 bits, minor in the low 16), as
+// people read it: "65542 (1.6)", the number as the release file's name carries it.
+inline std::string VersionText(uint32_t version) {
+  return std::to_string(static_cast<int32_t>(version)) + " (" + std::to_string(version >> 16) + "." +
+         std::to_string(version & 0xFFFF) + ")";
+}
+
+// The four parts of a file's version, "1.0.2.7"; empty without a version resource.
+inline std::string FileVersionText(const String& fileName) {
+  std::vector<uint8_t> block(FileVersionInfoSize(fileName));
+  TFixedFileInfo info{};
+  if (block.empty() || !FileVersionInfo(fileName, block) || !VerQueryFixedFileInfo(block, info)) return std::string();
+  return std::to_string(info.dwFileVersionMS >> 16) + "." + std::to_string(info.dwFileVersionMS & 0xFFFF) + "." +
+         std::to_string(info.dwFileVersionLS >> 16) + "." + std::to_string(info.dwFileVersionLS & 0xFFFF);
+}

@@ -74,7 +74,10 @@ void TApplication::ProcessMessages() {
   }
 }
 
-void TApplication::HandleException(const std::exception& error) { ShowException(error); }
+void TApplication::HandleException(const std::exception& error) {
+  if (OnException) OnException(nullptr, error);
+  else ShowException(error);
+}
 
 void TApplication::ShowException(const std::exception& error) {
   const auto* own = dynamic_cast<const Exception*>(&error);

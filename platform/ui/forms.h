@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -84,10 +85,12 @@ class TApplication {
   void ProcessMessages();
   bool Terminated() const { return fTerminated; }
 
+  // An error that reached the application: OnException when assigned, otherwise ShowException.
+  void HandleException(const std::exception& error);
   // The default error display: an error box with the application's title and the message,
   // a full stop added when its last character sorts after ".".
-  void HandleException(const std::exception& error);
   void ShowException(const std::exception& error);
+  std::function<void(TObject* Sender, const std::exception& E)> OnException;
 
   // Frees the forms; the run is over.
   void DestroyForms();

@@ -17,6 +17,7 @@ sql() { mariadb --no-defaults -h127.0.0.1 -P"$(cat "$env/mariadb/port")" -uquorv
 win() { winepath -w "$1" 2>/dev/null; }
 reg() { "$wine_run" reg add "$1" /v "$2" /t "$3" /d "$4" /f >/dev/null 2>&1; }
 same() { cmp -s "$1" "$2"; }
+logged() { grep -qF -- "$1" "$run/updater/QuorvexUpdater.log" 2>/dev/null || fail "the log lacks \"$1\""; }
 
 cp "$bin/sample/1.5/Quorvex.exe" "$run/install/Quorvex.exe"
 cp "$bin/QuorvexUpdater.exe" "$bin/libmariadb.dll" "$run/updater/"
@@ -109,6 +110,11 @@ case $name in
     same "$run/install/Quorvex.exe" "$bin/sample/1.6/Quorvex.exe" || fail "Quorvex.exe is not the published build"
     [ -e "$run/install/Quorvex.temp" ] && fail "Quorvex.temp is still there"
     case "$(started_line)" in *'-e2e "two words"') ;; *) fail "started as '$(started_line)'" ;; esac
+    logged "ftp > PASS ****"
+    logged "the run ends: version 65542 (1.6) is installed"
+    grep -q "s3cret" "$run/updater/QuorvexUpdater.log" && fail "the log holds the FTP password"
+    grep -qE "^[0-9-]{10}T[0-9:.]{12}Z QuorvexUpdater [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+ starts" \
+      "$run/updater/QuorvexUpdater.log" || fail "the log does not start with the updater's version"
     ;;
   abort)
     publish "$bin/sample/1.6/Quorvex.exe"
@@ -147,6 +153,7 @@ case $name in
     "$wine_run" "$driver" wait-window '#32770' 30 >/dev/null || fail "the first updater showed no message"
     start_updater  # a double click: the second must leave at once, touching nothing
     wait_updater 20
+    logged "another updater is running: this one ends at once"
     same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "Quorvex.exe was touched"
     [ -e "$run/install/started.txt" ] && fail "the second updater started the program"
     updater_pid=$first_pid

@@ -55,6 +55,8 @@ GRANT SELECT ON quorvex.* TO 'quorvex'@'localhost', 'quorvex'@'127.0.0.1', 'quor
 CREATE USER 'quorvex_admin'@'127.0.0.1' IDENTIFIED BY 'admin';
 CREATE USER 'quorvex_admin'@'localhost' IDENTIFIED BY 'admin';
 GRANT ALL ON *.* TO 'quorvex_admin'@'127.0.0.1', 'quorvex_admin'@'localhost';
+CREATE USER 'quorvex_reader'@'127.0.0.1' IDENTIFIED BY 'Rd-7f3kQ-x9';
+GRANT SELECT ON quorvex.* TO 'quorvex_reader'@'127.0.0.1';
 SQL
     echo "$port" > "$dir/port"
     echo "MariaDB on 127.0.0.1:$port"

@@ -47,8 +47,12 @@ class TestDatabase {
     Execute("INSERT INTO versions VALUES ('" + value + "')");
   }
 
+  // A reader whose name and password appear nowhere else, for tests that look for a password.
+  static inline const std::string kReader = "quorvex_reader";
+  static inline const std::string kReaderPassword = "Rd-7f3kQ-x9";
+
   // Connection settings for the test server, as the form would carry them.
-  static TUniConnectionSettings Settings(const std::string& password = "quorvex") {
+  static TUniConnectionSettings Settings(const std::string& password = "quorvex", const String& user = u"quorvex") {
     TUniConnectionSettings settings;
     settings.ProviderName = u"MySQL";
     settings.Port = Port();
@@ -56,7 +60,7 @@ class TestDatabase {
     settings.Pooling = true;
     settings.LoginPrompt = false;
     settings.Database = u"quorvex";
-    settings.Username = u"quorvex";
+    settings.Username = user;
     settings.Server = u"127.0.0.1";
     settings.CryptKey = deployment::kCryptKey;
     settings.EncipheredPassword.assign(password.begin(), password.end());

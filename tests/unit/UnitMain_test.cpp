@@ -43,10 +43,10 @@ TEST_F(FormMainTest, CaptionsFollowTheRegistryLanguageAndFallBackToEnglish) {
 }
 
 TEST_F(FormMainTest, TextTableHoldsEveryTextOfEveryLanguage) {
-  EXPECT_EQ(TranslateText(3, 0), u"You have the latest version of the program installed!");
-  EXPECT_EQ(TranslateText(3, 2), u"У вас установлена последняя версия программы!");
-  EXPECT_EQ(TranslateText(4, 0), u"Close all open {Quorvex} programs to update!");
-  EXPECT_EQ(TranslateText(4, 3), u"Güncellemek için tüm açık {Quorvex} programlarını kapatın!");
+  EXPECT_EQ(TranslateText(TextLatestInstalled, 0), u"You have the latest version of the program installed!");
+  EXPECT_EQ(TranslateText(TextLatestInstalled, 2), u"У вас установлена последняя версия программы!");
+  EXPECT_EQ(TranslateText(TextCloseMainProgram, 0), u"Close all open {Quorvex} programs to update!");
+  EXPECT_EQ(TranslateText(TextCloseMainProgram, 3), u"Güncellemek için tüm açık {Quorvex} programlarını kapatın!");
   for (int text = 0; text < TextCount; ++text)
     for (int language = 0; language < LanguageCount; ++language)
       EXPECT_FALSE(TranslateText(text, language).empty()) << text << "/" << language;

@@ -13,13 +13,14 @@
 
 TFileStream::TFileStream(const String& fileName, TFileMode mode) : fFileName(fileName), fHandle(-1) {
   const std::string path = StringToUtf8(fileName);
-  if (mode == TFileMode::fmCreate) {
+  if (mode != TFileMode::fmOpenRead) {
+    const bool append = mode == TFileMode::fmAppend;
     if (portable_files::CrashPointReached(portable_files::TOperation::Create, fileName)) portable_files::Crash();
     if (const int injected = portable_files::InjectedFailure(portable_files::TOperation::Create, fileName))
       throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(injected)}));
-    fHandle = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fHandle = ::open(path.c_str(), (append ? O_WRONLY | O_APPEND : O_RDWR | O_TRUNC) | O_CREAT | O_CLOEXEC, 0644);
     if (fHandle < 0) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(errno)}));
-    portable_files::Created(fileName);
+    if (!append) portable_files::Created(fileName);  // what an appended file held before stays durable
   } else {
     fHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fHandle < 0) throw EFOpenError(Format(rtl_consts::SFOpenErrorEx, {fileName, SysErrorMessage(errno)}));

@@ -14,10 +14,18 @@ HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 TFileStream::TFileStream(const String& fileName, TFileMode mode)
     : fFileName(fileName), fHandle(reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)) {
-  const bool create = mode == TFileMode::fmCreate;
-  const HANDLE handle = CreateFileW(Wide(fileName), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                                    FILE_SHARE_READ, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool create = mode != TFileMode::fmOpenRead;
+  DWORD access = GENERIC_READ, share = FILE_SHARE_READ, disposition = OPEN_EXISTING;
+  if (mode == TFileMode::fmCreate) {
+    access = GENERIC_READ | GENERIC_WRITE;
+    disposition = CREATE_ALWAYS;
+  } else if (mode == TFileMode::fmAppend) {
+    access = FILE_APPEND_DATA | SYNCHRONIZE;  // every write lands at the end, whoever else appends
+    share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    disposition = OPEN_ALWAYS;
+  }
+  const HANDLE handle =
+      CreateFileW(Wide(fileName), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const String reason = SysErrorMessage(static_cast<int>(GetLastError()));
     if (create) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, reason}));

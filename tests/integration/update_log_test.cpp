@@ -1,0 +1,150 @@
+// The update log a whole run leaves beside the updater: the steps a support desk needs, in
+// order, never a password; and a log that cannot be written changes nothing of the update.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/update_run.h"
+#include "updater/UnitUpdateLog.h"
+
+namespace {
+
+// "2026-12-12T21:18:53.860Z " before the step's text.
+bool Stamped(const std::string& line) {
+  const std::string shape = "dddd-dd-ddTdd:dd:dd.dddZ ";
+  if (line.size() < shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const bool ok = shape[i] == 'd' ? line[i] >= '0' && line[i] <= '9' : line[i] == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+class UpdateLog : public UpdateRun {
+ protected:
+  void SetUp() override {
+    UpdateRun::SetUp();
+    database = TestDatabase::Settings(TestDatabase::kReaderPassword, Utf8ToString(TestDatabase::kReader));
+  }
+
+  std::vector<std::string> LogLines() {
+    std::istringstream text(ReadFile("QuorvexUpdater.log"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+      EXPECT_TRUE(!line.empty() && line.back() == '\r') << "a line ends with CRLF: " << line;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // The log holds each of the steps, in this order, each on a line of its own with a time stamp
+  // before it; other lines may come between.
+  void ExpectSteps(const std::vector<std::string>& steps) {
+    const std::vector<std::string> lines = LogLines();
+    size_t next = 0;
+    for (const std::string& line : lines) {
+      ASSERT_TRUE(Stamped(line)) << "no time stamp: " << line;
+      if (next < steps.size() && line.compare(25, steps[next].size(), steps[next]) == 0) ++next;
+    }
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    ASSERT_EQ(next, steps.size()) << "missing step \"" << (next < steps.size() ? steps[next] : "") << "\" in:\n" << all;
+    EXPECT_EQ(all.find("s3cret"), std::string::npos) << "the FTP password";
+    EXPECT_EQ(all.find(TestDatabase::kReaderPassword), std::string::npos) << "the database password";
+  }
+};
+
+TEST_F(UpdateLog, AfterAnUpdateHoldsEveryStep) {
+  Run();
+  ASSERT_TRUE(Installed() == FixtureText("1.6"));
+  const std::string size = std::to_string(script.file.size());
+  ExpectSteps({
+      "QuorvexUpdater ",
+      "install folder \"" + StringToUtf8(installFolder) + "\"",
+      "installed version 65541 (1.5)",
+      "published version 65542 (1.6)",
+      "decision: update, from Versions/Quorvex_65542",
+      "move Quorvex.exe aside to Quorvex.temp",
+      "ftp: connecting to 127.0.0.1:",
+      "ftp < 220",
+      "ftp > USER quorvex",
+      "ftp > PASS ****",
+      "ftp < 230",
+      "ftp > RETR Quorvex_65542",
+      "received " + size + " bytes; the server reported " + size,
+      "download accepted: " + std::to_string(FixtureText("1.6").size()) + " bytes inflated, version 65542 (1.6)",
+      "wrote Quorvex.new (",
+      "flushed Quorvex.new and moved it over Quorvex.exe",
+      "delete Quorvex.temp",
+      "started Quorvex.exe with the parameters \"-user demo\"",
+      "the run ends: version 65542 (1.6) is installed",
+  });
+}
+
+TEST_F(UpdateLog, AfterARefusedDownloadSaysWhyAndWhatWasShown) {
+  script.file = FixtureText("1.6");  // not a zlib stream
+  Run();
+  ExpectPreviousProgramBack();
+  ExpectSteps({
+      "decision: update",
+      "received ",
+      "download refused: data error",
+      "error shown: data error",
+      "move Quorvex.temp back to Quorvex.exe",
+      "shown: " + kRestored,
+      "the run ends without an update",
+  });
+}
+
+TEST_F(UpdateLog, AfterAnAbortSaysSo) {
+  RunActingDuringTheTransfer([this] { form->ButtonAbort->Click(); });
+  ExpectPreviousProgramBack();
+  ExpectSteps({
+      "decision: update",
+      "ftp > RETR Quorvex_65542",
+      "the user aborted the download",
+      "ftp > ABOR",
+      "move Quorvex.temp back to Quorvex.exe",
+      "the run ends: aborted",
+  });
+}
+
+TEST_F(UpdateLog, RecoveryIsLogged) {
+  std::filesystem::rename(folder.Path("app/Quorvex.exe"), folder.Path("app/Quorvex.temp"));
+  TestDatabase::Publish({65541});
+  Run();
+  ExpectSteps({"recovery: move Quorvex.temp back to Quorvex.exe", "installed version 65541 (1.5)", "decision: no update",
+               "shown: You have the latest version of the program installed!", "started Quorvex.exe", "the run ends"});
+}
+
+// A log that cannot be opened or written is passed over: the update is the same in every way.
+struct UnwritableLog {
+  const char* name;
+  portable_files::TOperation operation;
+  int error;
+};
+
+class UnwritableLogs : public UpdateLog, public ::testing::WithParamInterface<UnwritableLog> {};
+
+TEST_P(UnwritableLogs, ChangeNothingOfTheUpdate) {
+  portable_files::FailOperation(GetParam().operation, folder.Name("QuorvexUpdater.log"), GetParam().error);
+  Run();
+  EXPECT_TRUE(Installed() == FixtureText("1.6"));
+  EXPECT_FALSE(Exists("Quorvex.temp"));
+  EXPECT_FALSE(Exists("Quorvex.new"));
+  EXPECT_TRUE(Messages().empty());
+  ASSERT_EQ(portable_shell::StartedPrograms().size(), 1u);
+  EXPECT_EQ(portable_shell::StartedPrograms()[0].Parameters, u"-user demo");
+  EXPECT_FALSE(headless_ui::RanIdle());
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateLog, UnwritableLogs,
+                         ::testing::Values(UnwritableLog{"not_allowed", portable_files::TOperation::Create, EACCES},
+                                           UnwritableLog{"disk_full", portable_files::TOperation::Write, ENOSPC}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

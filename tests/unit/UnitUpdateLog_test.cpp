@@ -1,0 +1,77 @@
+// The update log's file: lines appended with a time stamp, kept below its limit by dropping
+// the oldest half, and texts made safe for a one-line-per-step UTF-8 file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_folder.h"
+#include "updater/UnitUpdateLog.h"
+
+namespace {
+
+std::string Text(const TempFolder& folder, const std::string& name) {
+  const Bytes bytes = folder.Read(name);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(UpdateLogFile, AppendsStampedLinesAndCreatesTheFileWhenMissing) {
+  TempFolder folder;
+  AppendLogLine(folder.Name("u.log"), "first", UpdateLogLimit);
+  AppendLogLine(folder.Name("u.log"), "second", UpdateLogLimit);
+  const std::string text = Text(folder, "u.log");
+  const size_t stamp = std::string("2026-12-12T21:18:53.860Z").size();
+  ASSERT_EQ(text.size(), stamp + 8 + stamp + 9) << text;
+  EXPECT_EQ(text.substr(stamp, 8), " first\r\n");
+  EXPECT_EQ(text.substr(stamp + 8 + stamp), " second\r\n");
+}
+
+TEST(UpdateLogFile, StaysBelowItsLimitKeepingTheNewestWholeLines) {
+  TempFolder folder;
+  const String log = folder.Name("u.log");
+  const int64_t limit = 2000;
+  for (int i = 0; i < 300; ++i) {
+    AppendLogLine(log, "step " + std::to_string(i), limit);
+    ASSERT_LT(static_cast<int64_t>(std::filesystem::file_size(folder.Path("u.log"))), limit) << "after line " << i;
+  }
+  const std::string text = Text(folder, "u.log");
+  EXPECT_NE(text.find(" step 299\r\n"), std::string::npos) << "the newest line";
+  EXPECT_EQ(text.find(" step 0\r\n"), std::string::npos) << "the oldest lines go";
+  EXPECT_EQ(text.substr(0, 2), "20") << "the file starts with a whole line";
+  EXPECT_GT(text.size(), static_cast<size_t>(limit / 4)) << "only the older half goes";
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("u.log.new"))) << "the trim's side file is renamed";
+}
+
+TEST(UpdateLogFile, AFolderThatCannotHoldTheLogIsPassedOver) {
+  TempFolder folder;
+  AppendLogLine(folder.Name("missing/u.log"), "step", UpdateLogLimit);  // no exception, no file
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("missing")));
+}
+
+TEST(UpdateLogText, KeepsOneLineOfValidUtf8) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"two\r\nlines", "two??lines"},
+      {"tab\there", "tab here"},
+      {"Обновление {Quorvex}", "Обновление {Quorvex}"},
+      {"\xC3(", "?("},                   // a lead byte without its follower
+      {"\xE0\x80\xAF", "???"},           // an overlong encoding
+      {"\xED\xA0\x80", "???"},           // a surrogate
+      {std::string("nul\0byte", 8), "nul?byte"},
+      {"\x7F\x1B[31m", "??[31m"},        // DEL, and an escape that would colour a terminal
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogText(c.in), c.out) << c.in;
+}
+
+TEST(UpdateLogText, CutsLongTextsWithoutSplittingACharacter) {
+  EXPECT_EQ(LogText(std::string(5000, 'a')).size(), UpdateLogTextLimit);
+  std::string cyrillic;
+  for (int i = 0; i < 2000; ++i) cyrillic += "ж";
+  const std::string kept = LogText("a" + cyrillic);
+  EXPECT_LE(kept.size(), UpdateLogTextLimit);
+  EXPECT_EQ(kept.size() % 2, 1u) << "whole two-byte characters after the one-byte 'a'";
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The update log beside the updater, for the vendor's support desk: every run appends one
+// UTF-8 line per step, each with its time (UTC). The file stays below UpdateLogLimit: past
+// that its older half goes, through a write beside it and a rename. A log that cannot be
+// written is passed over; it never stops or changes an update.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/rtl/system.h"
+
+inline const String UpdateLogFileName = u"QuorvexUpdater.log";
+inline constexpr int64_t UpdateLogLimit = 1 << 20;
+// Longer texts are cut: a server's reply must not fill the log.
+inline constexpr size_t UpdateLogTextLimit = 1000;
+
+// Appends a step to the log beside the program.
+void LogStep(const std::string& text) noexcept;
+// Appends a step to fileName, keeping the file below limit bytes.
+void AppendLogLine(const String& fileName, const std::string& text, int64_t limit) noexcept;
+// The text as a log line holds it: UTF-8 without control characters or line breaks, each byte
+// that is neither shown as '?', at most UpdateLogTextLimit bytes.
+std::string LogText(const std::string& text);
