@@ -95,12 +95,10 @@ void TUniQuery::Open() {
     if (row && row[i]) value = std::string(row[i], lengths[i]);
     fFields.push_back(TField(fields[i].name, std::move(value)));
   }
-  fActive = true;
 }
 
 void TUniQuery::Close() {
   fFields.clear();
-  fActive = false;
 }
 
 const TField& TUniQuery::FieldByName(const String& name) const {

@@ -11,7 +11,6 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/system.h"
-#include "platform/ui/controls.h"
 
 class EDatabaseError : public Exception {
  public:
@@ -85,13 +84,11 @@ class TUniQuery : public TObject {
   // Connects the connection when it is not connected, runs the SQL and holds its first row.
   void Open();
   void Close();
-  bool Active() const { return fActive; }
   // Fails with EDatabaseError "Field 'NAME' not found" for a name the result does not have.
   const TField& FieldByName(const String& name) const;
 
  private:
   TUniConnection* fConnection = nullptr;
   String fSQL;
-  bool fActive = false;
   std::vector<TField> fFields;
 };

@@ -28,9 +28,7 @@ class TRegistry {
 
   void SetRootKey(registry_api::RegHandle rootKey);
   void SetLazyWrite(bool lazyWrite) { fLazyWrite = lazyWrite; }
-  bool LazyWrite() const { return fLazyWrite; }
   uint32_t Access() const { return fAccess; }
-  registry_api::RegHandle CurrentKey() const { return fCurrentKey; }
 
   // Makes Key (below the root) the current key; with canCreate, creates it and the keys above it.
   bool OpenKey(const String& key, bool canCreate);

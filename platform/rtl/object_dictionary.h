@@ -30,11 +30,6 @@ class TObjectDictionary {
     return *it->second;
   }
 
-  Value* TryGetValue(const Key& key) const {
-    auto it = fItems.find(key);
-    return it == fItems.end() ? nullptr : it->second.get();
-  }
-
   bool ContainsKey(const Key& key) const { return fItems.count(key) != 0; }
   void Remove(const Key& key) { fItems.erase(key); }
   void Clear() { fItems.clear(); }

@@ -13,10 +13,6 @@ int64_t TStream::Size() {
   return size;
 }
 
-void TStream::ReadBuffer(void* buffer, size_t count) {
-  if (Read(buffer, count) != count) throw EReadError(rtl_consts::SReadError);
-}
-
 void TStream::WriteBuffer(const void* buffer, size_t count) {
   if (Write(buffer, count) != count) throw EWriteError(rtl_consts::SWriteError);
 }

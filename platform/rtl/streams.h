@@ -23,7 +23,6 @@ class TStream {
   void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
 
   // Move exactly count bytes, or fail with EReadError / EWriteError.
-  void ReadBuffer(void* buffer, size_t count);
   void WriteBuffer(const void* buffer, size_t count);
 
   // Copies from source's position until it ends, in steps of at most blockSize bytes.

@@ -26,7 +26,6 @@ String AsciiToString(std::string_view ascii);
 String AnsiToString(std::string_view bytes);
 
 String IntToStr(int64_t value);
-String UIntToStr(uint64_t value);
 
 // Replaces each %s or %d in turn with the next argument, already formatted.
 String Format(const String& format, std::initializer_list<String> args);

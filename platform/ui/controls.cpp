@@ -46,12 +46,6 @@ void TControl::SetVisible(bool visible) {
   fPeer->VisibleChanged();
 }
 
-bool TControl::Showing() const {
-  for (const TControl* c = this; c; c = c->fParent)
-    if (!c->fVisible) return false;
-  return true;
-}
-
 void TControl::SetBounds(int left, int top, int width, int height) {
   const TRect bounds{left, top, width, height};
   if (bounds == fBounds) return;

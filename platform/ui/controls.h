@@ -66,7 +66,6 @@ class TControl : public TObject {
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
   // Visible, and so are all its parents.
-  bool Showing() const;
 
   // Bounds in pixels at 96 DPI, relative to the parent's client area.
   int Left() const { return fBounds.Left; }

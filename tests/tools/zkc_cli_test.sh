@@ -72,6 +72,17 @@ expect_bad "needs a VALUE" set q.zkc K string
 expect_bad "no parameter 'Absent'" unset q.zkc Absent
 cmp -s q.zkc before.zkc || fail "a refused set changed the file"
 
+# Keys are escaped as values are: one line per parameter, three columns, whatever a key holds.
+expect_ok set keys.zkc "$(printf 'tab\tkey')" string v1
+expect_ok set keys.zkc "$(printf 'two\nlines')" string v2
+expect_ok set keys.zkc 'back\slash' string v3
+expect_ok show keys.zkc
+printf '%s\n' 'back\\slash	string	v3' 'tab\tkey	string	v1' 'two\nlines	string	v2' > expected-keys.txt
+diff expected-keys.txt out.txt >/dev/null || fail "show printed keys as:
+$(cat out.txt)"
+
+expect_bad "unknown command 'frobnicate'" frobnicate q.zkc
+expect_bad "no command" --key 'some key text'
 expect_bad "no file" show missing.zkc
 printf 'not a parameter file' > foreign.zkc
 expect_bad "data error" show foreign.zkc

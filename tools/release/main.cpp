@@ -42,11 +42,6 @@ uint32_t VersionOf(const String& program) {
   return info.dwFileVersionMS;
 }
 
-std::string VersionText(uint32_t version) {
-  return std::to_string(static_cast<int32_t>(version)) + " (" + std::to_string(version >> 16) + "." +
-         std::to_string(version & 0xFFFF) + ")";
-}
-
 // The compressed file is written beside its final name and put in place when complete.
 void WriteRelease(const String& program, const String& target) {
   WriteReplacing(target, target + u".partial", [&](TFileStream& out) {

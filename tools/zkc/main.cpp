@@ -1,7 +1,8 @@
 // zkc: makes and checks the updater's parameter file without writing code.
 //   zkc set FILE KEY TYPE [VALUE]   create or load FILE, set one parameter, save
 //   zkc unset FILE KEY              remove one parameter
-//   zkc show FILE                   KEY<TAB>TYPE<TAB>VALUE per parameter, sorted by key
+//   zkc show FILE                   KEY<TAB>TYPE<TAB>VALUE per parameter, sorted by key; keys
+//                                   and texts with \\, \t, \r, \n escaped
 //   --key TEXT, anywhere: the crypt key instead of the built-in one
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ void Show(const Command& c) {
   LoadRequired(engine, c.words[1]);
   std::string out;
   for (const auto& [key, param] : engine.Params)  // ordinal key order
-    out += StringToUtf8(key) + "\t" + TypeName(param->ParamType()) + "\t" + FormatValue(*param) + "\n";
+    out += EscapedText(key) + "\t" + TypeName(param->ParamType()) + "\t" + FormatValue(*param) + "\n";
   WriteStdOut(out);
 }
 
@@ -111,8 +112,8 @@ int main(int argc, char** argv) {
     } else if (verb == "help" || verb == "--help" || verb == "-h") {
       WriteStdOut(kUsage);
     } else {
-      WriteStdErr(kUsage);
-      return kBadInput;
+      throw UsageError((verb.empty() ? std::string("no command") : "unknown command '" + verb + "'") +
+                       "; 'zkc help' shows the usage");
     }
     return 0;
   } catch (const std::exception& e) {  // bad usage and failed work alike: one line

@@ -82,7 +82,9 @@ std::string ShortestReal(float value) {
   return std::string(buffer, ptr);
 }
 
-std::string Escaped(const String& text) {
+}  // namespace
+
+std::string EscapedText(const String& text) {
   std::string out;
   for (char c : StringToUtf8(text)) {
     switch (c) {
@@ -95,8 +97,6 @@ std::string Escaped(const String& text) {
   }
   return out;
 }
-
-}  // namespace
 
 std::optional<TZKCryptorParamType> ParseTypeName(const std::string& name) {
   const std::string lower = Lower(name);
@@ -163,8 +163,8 @@ std::string FormatValue(const TZKCryptorParam& param) {
     case cptSingle: return ShortestReal(param.SingleParam());
     case cptDouble: return ShortestReal(param.DoubleParam());
     case cptDateTime: return FormatIsoDateTime(param.DateTimeParam());
-    case cptChar: return Escaped(String(1, param.CharParam()));
-    case cptString: return Escaped(param.StringParam());
+    case cptChar: return EscapedText(String(1, param.CharParam()));
+    case cptString: return EscapedText(param.StringParam());
     case cptStream: {
       const auto& bytes = param.StreamParam()->Bytes();
       return std::to_string(bytes.size()) + " bytes sha256:" + Sha256Hex(bytes);

@@ -22,5 +22,7 @@ std::string TypeName(TZKCryptorParamType type);
 // Builds a parameter from its text; "@PATH" names the file of a stream value.
 std::unique_ptr<TZKCryptorParam> ParseParam(TZKCryptorParamType type, const std::string& value);
 
-// The value as "show" prints it: texts as UTF-8 with \\, \t, \r, \n escaped.
+// The value as "show" prints it: texts escaped as EscapedText does.
 std::string FormatValue(const TZKCryptorParam& param);
+// A text as UTF-8 with \\, \t, \r, \n escaped, so that it stays within its column and line.
+std::string EscapedText(const String& text);

@@ -32,7 +32,7 @@ class THeadlessBackend : public TUiBackend {
     quit = false;
     if (!fQueue.empty() && ProcessMessage(quit)) return true;
     const auto next = NextTimer();
-    if (next == fTimers.end() || next->second.due - fRunStart > fIdleLimit) {
+    if (next == fTimers.end() || next->second.due - fRunStart > kIdleLimitMs) {
       fRanIdle = true;
       fRunStart = fNow;
       return false;
@@ -104,7 +104,8 @@ class THeadlessBackend : public TUiBackend {
   uintptr_t fNextTimer = 1;
   int64_t fNow = 0;
   int64_t fRunStart = 0;
-  int64_t fIdleLimit = 60000;
+  // A run with nothing left but timers that outlast this much clock time is called idle.
+  static constexpr int64_t kIdleLimitMs = 60000;
   bool fRanIdle = false;
   std::vector<headless_ui::TMessageBoxRecord> fBoxes;
   std::function<void(const headless_ui::TMessageBoxRecord&)> fHook;
@@ -131,7 +132,6 @@ void OnMessageBox(std::function<void(const TMessageBoxRecord&)> hook) { Backend(
 const std::vector<int>& CursorHistory() { return Backend().fCursors; }
 const TStyleColors* AppliedStyle() { return Backend().fStyle ? &*Backend().fStyle : nullptr; }
 int64_t Now() { return Backend().fNow; }
-void SetIdleLimit(int64_t ms) { Backend().fIdleLimit = ms; }
 bool RanIdle() { return Backend().fRanIdle; }
 void Post(std::function<void()> message) { Backend().fQueue.emplace_back(std::move(message)); }
 void OnPump(std::function<void()> hook) { Backend().fPumpHook = std::move(hook); }

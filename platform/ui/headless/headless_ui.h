@@ -28,8 +28,6 @@ const std::vector<int>& CursorHistory();
 const TStyleColors* AppliedStyle();
 
 int64_t Now();
-// A run with nothing left but timers that outlast this much clock time is called idle.
-void SetIdleLimit(int64_t ms);
 // The last run ended because nothing more could happen, not by a quit request.
 bool RanIdle();
 
