@@ -7,30 +7,11 @@
 
 #include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
+#include "platform/rtl/log_text.h"
 
 namespace {
 
 const char kLineEnd[] = "\r\n";  // read with Windows tools
-
-// The length of the UTF-8 sequence at text[at], or 0 when the bytes there are not one.
-size_t Utf8SequenceLength(const std::string& text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  size_t length = 0;
-  uint32_t lowest = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2, lowest = 0x80;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, lowest = 0x800;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, lowest = 0x10000;
-  else return 0;
-  if (at + length > text.size()) return 0;
-  uint32_t code = lead & (0xFF >> (length + 1));
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(at + i) & 0x3F);
-  }
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  return code >= lowest && code <= 0x10FFFF && !surrogate ? length : 0;
-}
 
 std::string TimeStamp() {
   const auto now = std::chrono::system_clock::now();
@@ -69,28 +50,9 @@ void TrimLog(const String& fileName, int64_t limit) {
 
 }  // namespace
 
-std::string LogText(const std::string& text) {
-  std::string out;
-  for (size_t at = 0; at < text.size() && out.size() < UpdateLogTextLimit;) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-      ++at;
-    } else if (const size_t length = Utf8SequenceLength(text, at)) {
-      if (out.size() + length > UpdateLogTextLimit) break;
-      out.append(text, at, length);
-      at += length;
-    } else {
-      out += c == '\t' ? ' ' : '?';
-      ++at;
-    }
-  }
-  return out;
-}
-
 void AppendLogLine(const String& fileName, const std::string& text, int64_t limit) noexcept {
   try {
-    const std::string line = TimeStamp() + " " + LogText(text) + kLineEnd;
+    const std::string line = TimeStamp() + " " + LogText(text, UpdateLogTextLimit) + kLineEnd;
     if (FileExists(fileName)) {
       int64_t size = 0;
       {

@@ -16,8 +16,6 @@ inline constexpr size_t UpdateLogTextLimit = 1000;
 
 // Appends a step to the log beside the program.
 void LogStep(const std::string& text) noexcept;
-// Appends a step to fileName, keeping the file below limit bytes.
+// Appends a step to fileName, keeping the file below limit bytes. The text goes in as
+// LogText makes it, cut at UpdateLogTextLimit.
 void AppendLogLine(const String& fileName, const std::string& text, int64_t limit) noexcept;
-// The text as a log line holds it: UTF-8 without control characters or line breaks, each byte
-// that is neither shown as '?', at most UpdateLogTextLimit bytes.
-std::string LogText(const std::string& text);

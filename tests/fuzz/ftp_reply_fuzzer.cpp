@@ -1,10 +1,12 @@
 // Hostile bytes from an FTP server: the reply parser, fed in pieces of any size, either yields
-// well-formed replies or fails cleanly; the PASV and SIZE readers never step outside the text.
+// well-formed replies or fails cleanly; the PASV and SIZE readers never step outside the text;
+// each reply line goes into the update log as one line of clean text within its limit.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "platform/net/ftp_reply.h"
+#include "platform/rtl/log_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -23,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (part < 0 || part > 255) std::abort();
         }
         if (auto bytes = ParseSizeReply(reply->Text()); bytes && *bytes < 0) std::abort();
+        for (const std::string& line : reply->Lines) {
+          const std::string logged = LogText(line, 100);
+          if (logged.size() > 100 || LogText(logged, 100) != logged) std::abort();
+          for (const char c : logged)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
+        }
       }
     }
   } catch (const EIdReplyRFCError&) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/temp_folder.h"
+#include "platform/rtl/log_text.h"
 #include "updater/UnitUpdateLog.h"
 
 namespace {
@@ -62,14 +63,14 @@ TEST(UpdateLogText, KeepsOneLineOfValidUtf8) {
       {std::string("nul\0byte", 8), "nul?byte"},
       {"\x7F\x1B[31m", "??[31m"},        // DEL, and an escape that would colour a terminal
   };
-  for (const auto& c : cases) EXPECT_EQ(LogText(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(LogText(c.in, UpdateLogTextLimit), c.out) << c.in;
 }
 
 TEST(UpdateLogText, CutsLongTextsWithoutSplittingACharacter) {
-  EXPECT_EQ(LogText(std::string(5000, 'a')).size(), UpdateLogTextLimit);
+  EXPECT_EQ(LogText(std::string(5000, 'a'), UpdateLogTextLimit).size(), UpdateLogTextLimit);
   std::string cyrillic;
   for (int i = 0; i < 2000; ++i) cyrillic += "ж";
-  const std::string kept = LogText("a" + cyrillic);
+  const std::string kept = LogText("a" + cyrillic, UpdateLogTextLimit);
   EXPECT_LE(kept.size(), UpdateLogTextLimit);
   EXPECT_EQ(kept.size() % 2, 1u) << "whole two-byte characters after the one-byte 'a'";
 }
