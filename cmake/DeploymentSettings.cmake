@@ -7,6 +7,8 @@ set(QUORVEX_DB_ACCOUNT "quorvex" CACHE STRING "Database name and user name of th
 set(QUORVEX_DB_PASSWORD "quorvex" CACHE STRING "Password of the version database account")
 set(QUORVEX_MAX_PROGRAM_MIB "1024" CACHE STRING
     "Largest download and largest inflated main program the updater accepts, in MiB")
+set(QUORVEX_RELEASE_KEYS "" CACHE STRING
+    "Ed25519 public keys (44 characters of standard base64 each, separated by commas) of which one must sign every update; empty: releases are not signed")
 
 string(LENGTH "${QUORVEX_CRYPT_KEY}" _key_length)
 if(NOT _key_length EQUAL 44 OR NOT "${QUORVEX_CRYPT_KEY}" MATCHES "^[!-~]+$")
@@ -21,6 +23,32 @@ if(NOT QUORVEX_MAX_PROGRAM_MIB MATCHES "^[0-9]+$" OR QUORVEX_MAX_PROGRAM_MIB LES
   message(FATAL_ERROR "QUORVEX_MAX_PROGRAM_MIB must be a whole number of MiB, 1 to 65536; "
                       "got '${QUORVEX_MAX_PROGRAM_MIB}'.")
 endif()
+
+# Each key is the standard base64 of 32 bytes: 43 characters whose last carries 4 bits, then "=".
+set(QUORVEX_RELEASE_KEY_LIST "")
+string(REPLACE ";" "<semicolon>" _keys "${QUORVEX_RELEASE_KEYS}")  # only a comma separates keys
+string(REPLACE "," ";" _keys "${_keys}")
+string(STRIP "${QUORVEX_RELEASE_KEYS}" _all_keys)
+if(NOT _all_keys STREQUAL "")
+  foreach(_key IN LISTS _keys)
+    string(STRIP "${_key}" _key)
+    if(NOT _key MATCHES "^[A-Za-z0-9+/][A-Za-z0-9+/][A-Za-z0-9+/]*[AEIMQUYcgkosw048]=$")
+      set(_key_ok FALSE)
+    else()
+      string(LENGTH "${_key}" _length)
+      set(_key_ok FALSE)
+      if(_length EQUAL 44)
+        set(_key_ok TRUE)
+      endif()
+    endif()
+    if(NOT _key_ok)
+      message(FATAL_ERROR "QUORVEX_RELEASE_KEYS: '${_key}' is not an Ed25519 public key (44 characters of standard "
+                          "base64, as 'quorvex-release keygen' prints it). Separate keys with commas.")
+    endif()
+    list(APPEND QUORVEX_RELEASE_KEY_LIST "${_key}")
+  endforeach()
+endif()
+list(JOIN QUORVEX_RELEASE_KEY_LIST "," QUORVEX_RELEASE_KEYS_NORMALIZED)
 
 # Texts go into the header as code-unit lists, so quotes, backslashes and semicolons arrive intact.
 function(quorvex_code_units text out)

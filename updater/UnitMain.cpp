@@ -1,5 +1,8 @@
 #include "updater/UnitMain.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "deployment_settings.h"
 #include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
@@ -64,6 +67,44 @@ void Tell(const String& text) {
 
 std::string InstalledVersionText(uint32_t version) {
   return version == 0xFFFFFFFF ? "none (no program, or one without a version resource)" : VersionText(version);
+}
+
+// Fetches the signature file in the session, with no work events: the panels and the bar show
+// only the program's transfer. A file the server does not have is missing; a file that is too
+// large ends the session, whose control connection is no longer in step.
+void FetchSignatureFile(TIdFTP& ftp, const String& fileName, TSignatureFile& signature) {
+  const TWorkBeginEvent onWorkBegin = std::exchange(ftp.OnWorkBegin, nullptr);
+  const TWorkEvent onWork = std::exchange(ftp.OnWork, nullptr);
+  const TWorkEndEvent onWorkEnd = std::exchange(ftp.OnWorkEnd, nullptr);
+  const int64_t maxRetrieveSize = std::exchange(ftp.MaxRetrieveSize, static_cast<int64_t>(MaxSignatureFileSize));
+  struct TRestore {
+    TIdFTP& ftp;
+    const TWorkBeginEvent& onWorkBegin;
+    const TWorkEvent& onWork;
+    const TWorkEndEvent& onWorkEnd;
+    int64_t maxRetrieveSize;
+    ~TRestore() {
+      ftp.OnWorkBegin = onWorkBegin;
+      ftp.OnWork = onWork;
+      ftp.OnWorkEnd = onWorkEnd;
+      ftp.MaxRetrieveSize = maxRetrieveSize;
+    }
+  } restore{ftp, onWorkBegin, onWork, onWorkEnd, maxRetrieveSize};
+  TMemoryStream text;
+  text.LimitGrowth(MaxSignatureFileSize + 1);
+  try {
+    ftp.Retrieve(fileName, text, false);
+  } catch (const EIdReplyRFCError& e) {
+    if (e.ErrorCode() != 550) throw;
+    signature.State = TSignatureFile::sfMissing;
+    return;
+  } catch (const EIdException&) {
+    if (text.Size() <= static_cast<int64_t>(MaxSignatureFileSize)) throw;
+    signature.State = TSignatureFile::sfTooLarge;
+    throw;
+  }
+  signature.Text.assign(reinterpret_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+  signature.State = TSignatureFile::sfReceived;
 }
 
 }  // namespace
@@ -266,7 +307,8 @@ void TFormMain::TimerTimer(TObject*) {
         DownloadFolder, fAppName,
         [this](TObject* sender, TWorkMode mode, int64_t max) { OnWorkBegin(sender, mode, max); },
         [this](TObject* sender, TWorkMode mode) { OnWorkEnd(sender, mode); },
-        [this](TObject* sender, TWorkMode mode, int64_t count) { OnWork(sender, mode, count); });
+        [this](TObject* sender, TWorkMode mode, int64_t count) { OnWork(sender, mode, count); },
+        ReleaseTrust.Required ? &fSignatureFile : nullptr);
   } catch (const std::exception& e) {
     fFtpObject = nullptr;
     GiveUpUpdate(&e);  // a missing connection setting
@@ -277,21 +319,47 @@ void TFormMain::TimerTimer(TObject*) {
   SetWait(false);
   LogStep("received " + std::to_string(fExeStream ? fExeStream->Size() : 0) + " bytes; the server reported " +
           (fReportedSize < 0 ? std::string("no size") : std::to_string(fReportedSize)));
+  std::optional<TReleaseSignature> signature;
+  if (ReleaseTrust.Required) {
+    const TReleaseCheck check = CheckReleaseSignature(fSignatureFile, PublishedVersion, ReleaseTrust, signature);
+    if (check.Verdict != TReleaseCheck::rcTrusted) {
+      RefuseRelease(check);
+      return;
+    }
+    LogStep("the signature is valid, by key " + PublicKeyText(signature->Key));
+  }
   if (const char* problem = DownloadSizeProblem()) {
     LogStep(std::string("download refused: ") + problem);
     GiveUpUpdate(nullptr);
     return;
+  }
+  if (signature) {
+    const TReleaseCheck check = CheckSignedBytes(signature->Compressed, fExeStream->Memory(),
+                                                 static_cast<size_t>(fExeStream->Size()), "the download");
+    if (check.Verdict != TReleaseCheck::rcTrusted) {
+      RefuseRelease(check);
+      return;
+    }
   }
 
   std::unique_ptr<TMemoryStream> program;
   bool accepted = false;
   try {
     bool complete = false;
-    program = MakeDZStream(*fExeStream, complete);
+    const int64_t signedSize = signature ? static_cast<int64_t>(std::min<uint64_t>(signature->Program.Size, INT64_MAX)) : -1;
+    program = MakeDZStream(*fExeStream, complete, signedSize);
     if (!complete) {  // a cut-off transfer inflates to a shortened program without an error
       LogStep("download refused: the zlib stream ends early");
       GiveUpUpdate(nullptr);
       return;
+    }
+    if (signature) {
+      const TReleaseCheck check = CheckSignedBytes(signature->Program, program->Memory(),
+                                                   static_cast<size_t>(program->Size()), "the inflated program");
+      if (check.Verdict != TReleaseCheck::rcTrusted) {
+        RefuseRelease(check);
+        return;
+      }
     }
     if (!IsPublishedProgram(*program)) {
       LogStep("download refused: it is not a whole program of the published version");
@@ -345,6 +413,13 @@ void TFormMain::GiveUpUpdate(const std::exception* reason) {
   LogStep("the run ends without an update");
 }
 
+void TFormMain::RefuseRelease(const TReleaseCheck& check) {
+  LogStep("download refused: " + check.Reason);
+  if (check.Verdict == TReleaseCheck::rcNotSigned) Tell(TranslateText(TextNotSigned, LanguageIndex));
+  if (check.Verdict == TReleaseCheck::rcMismatch) Tell(TranslateText(TextSignatureMismatch, LanguageIndex));
+  GiveUpUpdate(nullptr);
+}
+
 void TFormMain::ShowWayBackOutcome(bool previousInPlace) {
   Tell(TranslateText(previousInPlace ? TextPreviousRestored : TextPreviousNotRestored, LanguageIndex));
 }
@@ -379,15 +454,19 @@ void TFormMain::OnWorkEnd(TObject*, TWorkMode) {
   Application->ProcessMessages();
 }
 
-std::unique_ptr<TMemoryStream> TFormMain::MakeDZStream(TMemoryStream& Stream, bool& StreamComplete) {
+std::unique_ptr<TMemoryStream> TFormMain::MakeDZStream(TMemoryStream& Stream, bool& StreamComplete,
+                                                       int64_t ExpectedSize) {
   Screen->SetCursor(crHourGlass);
   TCursorRestorer cursorRestorer;
   auto result = std::make_unique<TMemoryStream>();
+  // One byte more than the limit, or than the expected size, tells a program that is too large.
+  const bool expected = ExpectedSize >= 0 && ExpectedSize <= MaxProgramSize;
+  const size_t stopAt = static_cast<size_t>(expected ? ExpectedSize : MaxProgramSize) + 1;
   result->LimitGrowth(static_cast<size_t>(MaxProgramSize) + 1);
+  if (expected) result->Reserve(stopAt);
   Stream.SetPosition(0);
   TZDecompressionStream inflater(Stream, 15);
-  // One byte more than the limit tells a program that is too large.
-  result->CopyFrom(inflater, InflateBlockSize, static_cast<size_t>(MaxProgramSize) + 1);
+  result->CopyFrom(inflater, InflateBlockSize, stopAt);
   if (result->Size() > MaxProgramSize) throw EProgramTooLarge(u"The program is larger than allowed");
   StreamComplete = inflater.StreamEnded();
   result->SetPosition(0);
@@ -417,7 +496,7 @@ void TFormMain::ButtonAbortClick(TObject*) { SetAbort(true); }
 
 std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, const String& FileName,
                                                           TWorkBeginEvent OnWorkBegin, TWorkEndEvent OnWorkEnd,
-                                                          TWorkEvent OnWork) {
+                                                          TWorkEvent OnWork, TSignatureFile* Signature) {
   auto result = std::make_unique<TMemoryStream>();
   auto ftp = std::make_unique<TIdFTP>();
   ftp->OnWorkBegin = std::move(OnWorkBegin);
@@ -440,6 +519,11 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
     ftp->Connect();
     ftp->Passive = true;
     ftp->ChangeDir(params[u"Ftp_Path"].StringParam() + Folder);
+    if (Signature) {
+      *Signature = TSignatureFile();
+      FetchSignatureFile(*ftp, FileName + u".sig", *Signature);
+      if (Signature->State != TSignatureFile::sfReceived) throw EIdException(u"No signature file to go with the download");
+    }
     ftp->BeginWork(wmRead, 0);
     try {
       ftp->Retrieve(FileName, *result, true);

@@ -13,6 +13,7 @@
 #include "settings/ZKCryptorEngine.h"
 #include "updater/UnitMainForm.h"
 #include "updater/UnitProgramFiles.h"
+#include "updater/UnitReleaseCheck.h"
 
 class TFormMain : public TForm {
  public:
@@ -44,14 +45,18 @@ class TFormMain : public TForm {
   // Fetches Ftp_Path + folder / fileName from the update server into a new stream, raising the
   // client's work events through the handlers. Only a missing connection setting fails;
   // whatever fails from the connection on is swallowed, and the stream holds what arrived.
+  // Given Signature, fileName + ".sig" is fetched first in the same session, without work
+  // events; unless it arrives, the file itself is not fetched.
   static std::unique_ptr<TMemoryStream> DownloadFromFtp(const String& Folder, const String& FileName,
                                                         TWorkBeginEvent OnWorkBegin, TWorkEndEvent OnWorkEnd,
-                                                        TWorkEvent OnWork);
+                                                        TWorkEvent OnWork, TSignatureFile* Signature = nullptr);
 
   // Inflates a zlib stream into a new stream positioned at 0. StreamComplete tells whether the
   // zlib stream ended with its trailer; input that runs out first inflates to what it holds.
-  // Output past MaxProgramSize stops it with EProgramTooLarge.
-  static std::unique_ptr<TMemoryStream> MakeDZStream(TMemoryStream& Stream, bool& StreamComplete);
+  // Output past MaxProgramSize stops it with EProgramTooLarge. Given the expected size (a
+  // signed one), the buffer is made that size at once, and inflating stops one byte past it.
+  static std::unique_ptr<TMemoryStream> MakeDZStream(TMemoryStream& Stream, bool& StreamComplete,
+                                                     int64_t ExpectedSize = -1);
 
   void OnWorkBegin(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCountMax);
   void OnWork(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCount);
@@ -70,6 +75,8 @@ class TFormMain : public TForm {
   const char* DownloadSizeProblem() const;
   bool IsPublishedProgram(TMemoryStream& program) const;
   void GiveUpUpdate(const std::exception* reason);
+  // A refused release check: the reason to the log, text 8 or 9 to the user, and the way back.
+  void RefuseRelease(const TReleaseCheck& check);
   void ShowWayBackOutcome(bool previousInPlace);
 
  public:
@@ -85,6 +92,7 @@ class TFormMain : public TForm {
   String fAppName;
   int64_t fReportedSize = -1;  // what the server said the download's size is, -1 unknown
   bool fAbortRequested = false;  // the abort request has run; a second one is ignored
+  TSignatureFile fSignatureFile;  // the release's signature, when releases are signed
   std::unique_ptr<TMainProgramFiles> fProgramFiles;  // the install folder's program files, from the decision on
 };
 

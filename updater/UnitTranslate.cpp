@@ -45,6 +45,16 @@ const char16_t* const TranslateTable[TextCount * LanguageCount] = {
     u"Yüklənmiş fayl proqramın %d.%d versiyası deyil.",
     u"Загруженный файл не является версией %d.%d программы.",
     u"İndirilen dosya programın %d.%d sürümü değil.",
+    // 8: message, the update carries no signature of a trusted key
+    u"The update is not signed with a trusted key.",
+    u"Yeniləmə etibarlı açarla imzalanmayıb.",
+    u"Обновление не подписано доверенным ключом.",
+    u"Güncelleme güvenilir bir anahtarla imzalanmamış.",
+    // 9: message, the download or the inflated program differs from what its signature says
+    u"The downloaded file does not match its signature.",
+    u"Yüklənmiş fayl imzasına uyğun gəlmir.",
+    u"Загруженный файл не соответствует своей подписи.",
+    u"İndirilen dosya imzasıyla eşleşmiyor.",
 };
 
 String TranslateText(int TextNumber, int32_t LanguageIndex) {

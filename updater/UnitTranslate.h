@@ -7,7 +7,7 @@
 #include "platform/rtl/system.h"
 
 inline constexpr int LanguageCount = 4;
-inline constexpr int TextCount = 8;
+inline constexpr int TextCount = 10;
 
 // The text numbers.
 inline constexpr int TextCaption = 0;                 // the window's caption
@@ -18,6 +18,8 @@ inline constexpr int TextCloseMainProgram = 4;        // the main program is ope
 inline constexpr int TextPreviousRestored = 5;        // given up, the previous version back
 inline constexpr int TextPreviousNotRestored = 6;     // given up, the previous version left in Quorvex.temp
 inline constexpr int TextNotPublishedProgram = 7;     // the download is not the published version (%d.%d)
+inline constexpr int TextNotSigned = 8;               // no trusted signature
+inline constexpr int TextSignatureMismatch = 9;       // the download differs from its signature
 
 extern const char16_t* const TranslateTable[TextCount * LanguageCount];
 

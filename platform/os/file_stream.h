@@ -11,6 +11,7 @@ enum class TFileMode {
   fmCreate,    // create, or truncate an existing file; read and write access
   fmOpenRead,  // open an existing file for reading
   fmAppend,    // open or create a file for writing at its end; others may append too
+  fmCreatePrivate,  // create a file that does not exist yet, which only its owner may open
 };
 
 class TFileStream : public TStream {

@@ -40,7 +40,11 @@ size_t TMemoryStream::Read(void* buffer, size_t count) {
 void TMemoryStream::Grow(size_t needed) {
   if (needed <= fCapacity) return;
   const size_t doubled = fCapacity < 4096 ? size_t{4096} : fCapacity * 2;
-  const size_t capacity = std::max(needed, std::min(doubled, fGrowthLimit));
+  Reserve(std::max(needed, std::min(doubled, fGrowthLimit)));
+}
+
+void TMemoryStream::Reserve(size_t capacity) {
+  if (capacity <= fCapacity) return;
   void* grown = std::realloc(fData.get(), capacity);
   if (!grown) throw EOutOfMemory(rtl_consts::SOutOfMemory);
   fData.release();

@@ -46,6 +46,8 @@ class TMemoryStream : public TStream {
   void SetSize(size_t size);
   // Growth by doubling stops at maxCapacity; a write that needs more still gets what it needs.
   void LimitGrowth(size_t maxCapacity) { fGrowthLimit = maxCapacity; }
+  // Room for capacity bytes at once, so that writing up to that many never moves the buffer.
+  void Reserve(size_t capacity);
   size_t Capacity() const { return fCapacity; }
 
   // Writing in place: room for count bytes at the position, then how many were put there.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,8 @@ struct UnwritableLog {
   portable_files::TOperation operation;
   int error;
 };
+
+void PrintTo(const UnwritableLog& c, std::ostream* out) { *out << c.name; }
 
 class UnwritableLogs : public UpdateLog, public ::testing::WithParamInterface<UnwritableLog> {};
 

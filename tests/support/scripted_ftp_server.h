@@ -21,6 +21,8 @@ struct FtpScript {
       {"ABOR", "225 No transfer to abort\r\n"}, {"QUIT", "221 Bye\r\n"}, {"REST", "350 Restarting\r\n"},
   };
   std::string file;                         // what RETR sends
+  // Whole files by name, sent instead of file; a ".sig" name not here gets 550.
+  std::map<std::string, std::string> otherFiles;
   std::string pasvAddress = "127,0,0,1";    // announced in the 227 reply
   std::string finalReply = "226 Transfer complete\r\n";
   size_t chunk = 65536;                     // bytes per send on the data connection
@@ -93,10 +95,10 @@ class ScriptedFtpServer {
     return it == fScript.replies.end() ? "502 Command not implemented\r\n" : it->second;
   }
 
-  // Sends the file on the data connection while watching the control one for ABOR.
-  void Transfer(TestSocketHandle control, TestSocketHandle data) {
-    const std::string& file = fScript.file;
-    const size_t limit = std::min(file.size(), fScript.cutAfter);
+  // Sends the file on the data connection while watching the control one for ABOR; the cut
+  // applies to the main file only.
+  void Transfer(TestSocketHandle control, TestSocketHandle data, const std::string& file, bool mainFile) {
+    const size_t limit = mainFile ? std::min(file.size(), fScript.cutAfter) : file.size();
     size_t sent = 0;
     bool aborted = false;
     while (!fStop) {
@@ -117,7 +119,7 @@ class ScriptedFtpServer {
         if (fScript.chunkDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(fScript.chunkDelayMs));
         continue;
       }
-      if (!fScript.stallAfterCut) break;
+      if (!fScript.stallAfterCut || !mainFile) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     CloseTestSocket(data);
@@ -158,11 +160,15 @@ class ScriptedFtpServer {
         SendAll(control, fScript.sizeReply.empty() ? "213 " + std::to_string(fScript.file.size()) + "\r\n"
                                                    : fScript.sizeReply);
       } else if (verb == "RETR") {
-        const std::string reply = Reply(verb);
+        const std::string name = line.size() > 5 ? line.substr(5) : std::string();
+        const auto other = fScript.otherFiles.find(name);
+        const bool missing = other == fScript.otherFiles.end() && name.size() > 4 && name.substr(name.size() - 4) == ".sig";
+        const std::string reply = missing ? "550 No such file\r\n" : Reply(verb);
         SendAll(control, reply);
         if (reply[0] == '1' && dataListener != kNoTestSocket) {
           const TestSocketHandle data = Accept(dataListener);
-          if (data != kNoTestSocket) Transfer(control, data);
+          const bool mainFile = other == fScript.otherFiles.end();
+          if (data != kNoTestSocket) Transfer(control, data, mainFile ? fScript.file : other->second, mainFile);
         }
       } else {
         const std::string reply = Reply(verb);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The release tool: the published file inflates to the program byte for byte, the SQL is
 # printed, bad input gets one line and a non-zero exit, and with database settings the
-# version is published in the test server's table.
+# version is published in the test server's table. keygen makes a key only its owner reads and
+# never overwrites one; --sign writes a signature file naming that key; a missing or damaged
+# key file gives one line and exit status 2, and nothing is published.
 # usage: release_cli_test.sh FIXTURES DB_DIR TOOL [ARGS...]
 set -u
 fixtures=$1 db_dir=$2; shift 2
@@ -27,6 +29,41 @@ for bad in "notes.txt Versions" "none.exe Versions" "absent.exe Versions" "progr
   [ "$(tr -d '\r' <err.txt | wc -l)" = 1 ] || fail "release $bad wrote $(wc -l <err.txt) lines"
 done
 ls Versions/*.partial >/dev/null 2>&1 && fail "a partial file was left behind"
+
+# Signing keys and signed releases.
+public=$("${tool[@]}" keygen release.key | tr -d '\r') || fail "keygen exited $?"
+[[ "$public" =~ ^[A-Za-z0-9+/]{43}=$ ]] || fail "keygen printed '$public', not one public key"
+head -n 1 release.key | grep -qx 'quorvex-release-secret-key 1' || fail "the key file's first line"
+case "${tool[*]}" in
+  *.exe*) ;;  # under Wine the file's access list is Windows' business
+  *) [ "$(stat -c %a release.key)" = 600 ] || fail "the key file is readable by others: $(stat -c %a release.key)" ;;
+esac
+cp release.key release.key.before
+"${tool[@]}" keygen release.key >out.txt 2>err.txt && fail "keygen overwrote an existing key"
+[ "$(tr -d '\r' <err.txt | wc -l)" = 1 ] || fail "keygen over an existing key wrote $(wc -l <err.txt) lines"
+cmp -s release.key release.key.before || fail "keygen changed an existing key"
+
+mkdir -p Signed
+"${tool[@]}" --sign release.key program.exe Signed >out.txt 2>err.txt || fail "signing exited $?: $(cat err.txt)"
+[ -f Signed/Quorvex_65542 ] || fail "no Signed/Quorvex_65542"
+tr -d '\r' <Signed/Quorvex_65542.sig >sig.txt
+[ "$(wc -l <sig.txt)" = 8 ] || fail "the signature file has $(wc -l <sig.txt) lines"
+grep -qx "key $public" sig.txt || fail "the signature names another key"
+grep -qx "version 65542" sig.txt || fail "the signature's version"
+grep -qx "program-size $(stat -c %s program.exe)" sig.txt || fail "the signed program size"
+grep -qx "compressed-sha256 $(sha256sum Signed/Quorvex_65542 | cut -d' ' -f1)" sig.txt || fail "the compressed SHA-256"
+grep -qx "program-sha256 $(sha256sum program.exe | cut -d' ' -f1)" sig.txt || fail "the program's SHA-256"
+
+printf 'quorvex-release-secret-key 1\nnot base64\n' > damaged.key
+sed '2s/^A/#/;2s/^[^#]/A/;2s/^#/B/' release.key > altered.key  # the seed changes; its public half no longer follows
+mkdir -p Refused
+for key in absent.key damaged.key altered.key; do
+  "${tool[@]}" --sign "$key" program.exe Refused >out.txt 2>err.txt
+  rc=$?
+  [ "$rc" = 2 ] || fail "--sign $key exited $rc, not 2"
+  [ "$(tr -d '\r' <err.txt | wc -l)" = 1 ] || fail "--sign $key wrote $(wc -l <err.txt) lines"
+done
+[ -z "$(ls Refused)" ] || fail "a refused key still published: $(ls Refused)"
 
 if [ -s "$db_dir/port" ]; then
   port=$(cat "$db_dir/port")

@@ -1,13 +1,17 @@
 // quorvex-release: publishes a build of the main program for the updater.
-//   quorvex-release PROGRAM FOLDER [--db HOST:PORT --db-user USER --db-password PASSWORD --db-name NAME]
+//   quorvex-release [--sign KEYFILE] PROGRAM FOLDER [--db HOST:PORT --db-user USER --db-password PASSWORD --db-name NAME]
 //     reads PROGRAM's version from its version resource, writes FOLDER/Quorvex_<version> (one
-//     zlib stream of the whole file), prints the SQL that publishes the version, and runs it
-//     when database settings are given.
+//     zlib stream of the whole file) and, with --sign, its signature FOLDER/Quorvex_<version>.sig;
+//     prints the SQL that publishes the version, and runs it when database settings are given.
+//   quorvex-release keygen KEYFILE
+//     writes a new signing key to KEYFILE (which must not exist; only its owner may read it)
+//     and prints its public key, the text for QUORVEX_RELEASE_KEYS.
 //   quorvex-release --version PROGRAM
 //     prints the version as the updater reads it: number, then major.minor.
 #include <mysql.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -18,6 +22,7 @@
 #include "platform/os/file_version.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/zlib_streams.h"
+#include "signing/ReleaseSignature.h"
 
 namespace {
 
@@ -42,14 +47,65 @@ uint32_t VersionOf(const String& program) {
   return info.dwFileVersionMS;
 }
 
-// The compressed file is written beside its final name and put in place when complete.
-void WriteRelease(const String& program, const String& target) {
-  WriteReplacing(target, target + u".partial", [&](TFileStream& out) {
-    TFileStream in(program, TFileMode::fmOpenRead);
-    TZCompressionStream compressor(out, Z_BEST_COMPRESSION, 15, 8, Z_DEFAULT_STRATEGY);
-    compressor.CopyFrom(in, TStream::kCopyBlockSize);
+const char kKeyFileFormatLine[] = "quorvex-release-secret-key 1";
+
+std::vector<uint8_t> ReadWholeFile(const String& fileName, int64_t limit) {
+  TFileStream in(fileName, TFileMode::fmOpenRead);
+  if (in.Size() > limit) throw Failure{StringToUtf8(fileName) + " is too large"};
+  std::vector<uint8_t> bytes(static_cast<size_t>(in.Size()));
+  in.SetPosition(0);
+  if (in.Read(bytes.data(), bytes.size()) != bytes.size()) throw Failure{"could not read " + StringToUtf8(fileName)};
+  return bytes;
+}
+
+void WriteFile(const String& fileName, const uint8_t* data, size_t size) {
+  WriteReplacing(fileName, fileName + u".partial", [&](TFileStream& out) { out.WriteBuffer(data, size); });
+}
+
+TSecretKey ReadKeyFile(const String& fileName) {
+  if (!FileExists(fileName)) throw Failure{"no key file " + StringToUtf8(fileName)};
+  const std::vector<uint8_t> bytes = ReadWholeFile(fileName, 1024);
+  const std::string text(bytes.begin(), bytes.end());
+  const std::string prefix = std::string(kKeyFileFormatLine) + "\n";
+  TSecretKey secret{};
+  const bool whole = text.size() > prefix.size() + 1 && text.compare(0, prefix.size(), prefix) == 0 &&
+                     text.back() == '\n' &&
+                     FromBase64(std::string_view(text).substr(prefix.size(), text.size() - prefix.size() - 1),
+                                secret.data(), secret.size()) &&
+                     PublicKeyOf(secret);
+  if (!whole) throw Failure{StringToUtf8(fileName) + " is not a release key file, or it is damaged"};
+  return secret;
+}
+
+void KeyGen(const String& keyFile) {
+  const TKeyPair pair = NewKeyPair();
+  const std::string text = std::string(kKeyFileFormatLine) + "\n" + Base64(pair.Secret.data(), pair.Secret.size()) + "\n";
+  try {
+    TFileStream out(keyFile, TFileMode::fmCreatePrivate);  // never over an existing key
+    out.WriteBuffer(text.data(), text.size());
+    out.Flush();
+  } catch (const EFCreateError&) {
+    throw Failure{"cannot create " + StringToUtf8(keyFile) + (FileExists(keyFile) ? ": it exists" : "")};
+  }
+  WriteStdOut(PublicKeyText(pair.Public) + "\n");
+}
+
+// The compressed file and its signature are each written beside their final names and put in
+// place when complete.
+void WriteRelease(const String& program, const String& target, int32_t version, const std::optional<TSecretKey>& key) {
+  const std::vector<uint8_t> bytes = ReadWholeFile(program, INT64_MAX);
+  TMemoryStream compressed;
+  {
+    TZCompressionStream compressor(compressed, Z_BEST_COMPRESSION, 15, 8, Z_DEFAULT_STRATEGY);
+    compressor.WriteBuffer(bytes.data(), bytes.size());
     compressor.Finish();
-  });
+  }
+  WriteFile(target, compressed.Memory(), static_cast<size_t>(compressed.Size()));
+  if (!key) return;
+  const std::string signature =
+      SignRelease(version, DigestOf(compressed.Memory(), static_cast<size_t>(compressed.Size())),
+                  DigestOf(bytes.data(), bytes.size()), *key);
+  WriteFile(target + u".sig", reinterpret_cast<const uint8_t*>(signature.data()), signature.size());
 }
 
 void RunSql(const DatabaseSettings& db, const std::string& sql) {
@@ -67,6 +123,7 @@ void RunSql(const DatabaseSettings& db, const std::string& sql) {
 int Main(const std::vector<String>& args) {
   std::vector<std::string> words;
   DatabaseSettings db;
+  std::optional<String> keyFile;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string word = StringToUtf8(args[i]);
     auto value = [&]() -> std::string {
@@ -85,6 +142,8 @@ int Main(const std::vector<String>& args) {
       db.password = value();
     } else if (word == "--db-name") {
       db.name = value();
+    } else if (word == "--sign") {
+      keyFile = Utf8ToString(value());
     } else {
       words.push_back(word);
     }
@@ -93,16 +152,23 @@ int Main(const std::vector<String>& args) {
     WriteStdOut(VersionText(VersionOf(Utf8ToString(words[1]))) + "\n");
     return 0;
   }
+  if (words.size() == 2 && words[0] == "keygen") {
+    KeyGen(Utf8ToString(words[1]));
+    return 0;
+  }
   if (words.size() != 2)
-    throw Failure{"usage: quorvex-release PROGRAM FOLDER [--db HOST:PORT --db-user U --db-password P --db-name N]"};
+    throw Failure{"usage: quorvex-release [--sign KEYFILE] PROGRAM FOLDER [--db HOST:PORT --db-user U --db-password P "
+                  "--db-name N] | keygen KEYFILE | --version PROGRAM"};
+  const std::optional<TSecretKey> key = keyFile ? std::optional<TSecretKey>(ReadKeyFile(*keyFile)) : std::nullopt;
   const String program = Utf8ToString(words[0]);
   String folder = Utf8ToString(words[1]);
   if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
   const uint32_t version = VersionOf(program);
   const String name = Format(u"Quorvex_%d", {IntToStr(static_cast<int32_t>(version))});
-  WriteRelease(program, folder + name);
+  WriteRelease(program, folder + name, static_cast<int32_t>(version), key);
   const std::string sql = "INSERT INTO `versions` (`version`) VALUES (" + std::to_string(version) + ");";
-  WriteStdOut("version " + VersionText(version) + "\nwrote " + StringToUtf8(folder + name) + "\n" + sql + "\n");
+  WriteStdOut("version " + VersionText(version) + "\nwrote " + StringToUtf8(folder + name) + "\n" +
+              (key ? "wrote " + StringToUtf8(folder + name) + ".sig\n" : std::string()) + sql + "\n");
   if (db.given) {
     RunSql(db, sql);
     WriteStdOut("published in " + db.name + " on " + db.host + ":" + std::to_string(db.port) + "\n");

@@ -10,7 +10,7 @@
 #include "platform/os/file_stream.h"
 #include "platform/rtl/exceptions.h"
 #include "tools/zkc/ole_date.h"
-#include "tools/zkc/sha256.h"
+#include "signing/ReleaseSignature.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ std::string FormatValue(const TZKCryptorParam& param) {
     case cptString: return EscapedText(param.StringParam());
     case cptStream: {
       const auto& bytes = param.StreamParam()->Bytes();
-      return std::to_string(bytes.size()) + " bytes sha256:" + Sha256Hex(bytes);
+      return std::to_string(bytes.size()) + " bytes sha256:" + Sha256Hex(bytes.data(), bytes.size());
     }
     default: return "";
   }

@@ -15,10 +15,12 @@ TFileStream::TFileStream(const String& fileName, TFileMode mode) : fFileName(fil
   const std::string path = StringToUtf8(fileName);
   if (mode != TFileMode::fmOpenRead) {
     const bool append = mode == TFileMode::fmAppend;
+    const bool privateFile = mode == TFileMode::fmCreatePrivate;
     if (portable_files::CrashPointReached(portable_files::TOperation::Create, fileName)) portable_files::Crash();
     if (const int injected = portable_files::InjectedFailure(portable_files::TOperation::Create, fileName))
       throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(injected)}));
-    fHandle = ::open(path.c_str(), (append ? O_WRONLY | O_APPEND : O_RDWR | O_TRUNC) | O_CREAT | O_CLOEXEC, 0644);
+    const int flags = append ? O_WRONLY | O_APPEND : privateFile ? O_RDWR | O_EXCL : O_RDWR | O_TRUNC;
+    fHandle = ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC, privateFile ? 0600 : 0644);
     if (fHandle < 0) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(errno)}));
     if (!append) portable_files::Created(fileName);  // what an appended file held before stays durable
   } else {

@@ -1,6 +1,7 @@
 #include "platform/os/file_stream.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include "platform/os/file_system.h"
 #include "platform/os/win32/wide.h"
@@ -9,6 +10,27 @@
 namespace {
 
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The security attributes of a file only its owner may open, freed on every path.
+class TPrivateSecurity {
+ public:
+  explicit TPrivateSecurity(bool wanted) {
+    if (wanted && ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+                                                                        &fDescriptor, nullptr)) {
+      fAttributes = {sizeof fAttributes, fDescriptor, FALSE};
+    }
+  }
+  ~TPrivateSecurity() {
+    if (fDescriptor) LocalFree(fDescriptor);
+  }
+  TPrivateSecurity(const TPrivateSecurity&) = delete;
+  TPrivateSecurity& operator=(const TPrivateSecurity&) = delete;
+  SECURITY_ATTRIBUTES* Attributes() { return fDescriptor ? &fAttributes : nullptr; }
+
+ private:
+  PSECURITY_DESCRIPTOR fDescriptor = nullptr;
+  SECURITY_ATTRIBUTES fAttributes{};
+};
 
 }  // namespace
 
@@ -23,9 +45,18 @@ TFileStream::TFileStream(const String& fileName, TFileMode mode)
     access = FILE_APPEND_DATA | SYNCHRONIZE;  // every write lands at the end, whoever else appends
     share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     disposition = OPEN_ALWAYS;
+  } else if (mode == TFileMode::fmCreatePrivate) {
+    access = GENERIC_READ | GENERIC_WRITE;
+    share = 0;
+    disposition = CREATE_NEW;
   }
-  const HANDLE handle =
-      CreateFileW(Wide(fileName), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A private file's own protected access list: full access for its owner, nothing inherited.
+  TPrivateSecurity privateSecurity(mode == TFileMode::fmCreatePrivate);
+  if (mode == TFileMode::fmCreatePrivate && !privateSecurity.Attributes()) {
+    throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(static_cast<int>(GetLastError()))}));
+  }
+  const HANDLE handle = CreateFileW(Wide(fileName), access, share, privateSecurity.Attributes(), disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const String reason = SysErrorMessage(static_cast<int>(GetLastError()));
     if (create) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, reason}));

@@ -1,0 +1,140 @@
+// Signed releases against the scripted FTP server: with release keys, only a download that its
+// signature file describes byte for byte, signed by a trusted key for the published version, is
+// installed; every refusal leaves the previous program as it was and starts nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "signing/ReleaseSignature.h"
+#include "tests/support/update_run.h"
+#include "updater/UnitReleaseCheck.h"
+
+namespace {
+
+const std::string kNotSigned = "The update is not signed with a trusted key.";
+const std::string kMismatch = "The downloaded file does not match its signature.";
+
+std::string Signed(int32_t version, const std::string& compressed, const std::string& program, const TSecretKey& key) {
+  const auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+  return SignRelease(version, DigestOf(bytes(compressed), compressed.size()), DigestOf(bytes(program), program.size()),
+                     key);
+}
+
+class SignedRelease : public UpdateRun {
+ protected:
+  void SetUp() override {
+    UpdateRun::SetUp();
+    ReleaseTrust = TReleaseTrust{true, {first.Public, second.Public}};
+  }
+  void TearDown() override {
+    ReleaseTrust = ReleaseTrustOfTheBuild();
+    UpdateRun::TearDown();
+  }
+  void SetSignature(const std::string& text) { script.otherFiles["Quorvex_65542.sig"] = text; }
+
+  TKeyPair first = NewKeyPair();
+  TKeyPair second = NewKeyPair();
+};
+
+TEST_F(SignedRelease, AGoodReleaseIsInstalledAndItsSignatureFetchedWithoutProgress) {
+  SetSignature(Signed(65542, script.file, FixtureText("1.6"), first.Secret));
+  Run();
+  EXPECT_TRUE(Installed() == FixtureText("1.6"));
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(portable_shell::StartedPrograms().size(), 1u);
+  EXPECT_EQ(maxSeen, static_cast<double>(script.file.size())) << "the bar shows the program's transfer only";
+  const std::vector<std::string> commands = server->Commands();
+  const auto at = [&](const std::string& c) { return std::find(commands.begin(), commands.end(), c) - commands.begin(); };
+  EXPECT_LT(at("CWD /pub/Versions"), at("RETR Quorvex_65542.sig"));
+  EXPECT_LT(at("RETR Quorvex_65542.sig"), at("RETR Quorvex_65542"));
+  EXPECT_LT(at("RETR Quorvex_65542"), static_cast<long>(commands.size()));
+}
+
+// What a case publishes: the signature file, if any, for the compressed file it may change.
+using TPublish = std::function<std::optional<std::string>(std::string& compressed, const std::string& program,
+                                                          const TKeyPair& first, const TKeyPair& second)>;
+
+struct Refusal {
+  const char* name;
+  TPublish publish;
+  std::string message;
+  bool programFetched;  // whether the program's transfer happens at all
+};
+
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
+
+class Refusals : public SignedRelease, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refusals, LeaveThePreviousProgramAndStartNothing) {
+  if (auto text = GetParam().publish(script.file, FixtureText("1.6"), first, second)) SetSignature(*text);
+  Run();
+  ExpectPreviousProgramBack();
+  EXPECT_FALSE(Exists("Quorvex.new"));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{GetParam().message, kRestored}));
+  const std::vector<std::string> commands = server->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "RETR Quorvex_65542"), GetParam().programFetched ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SignedRelease, Refusals,
+    ::testing::Values(
+        Refusal{"no_signature_file",
+                [](std::string&, const std::string&, const TKeyPair&, const TKeyPair&) { return std::nullopt; },
+                kNotSigned, false},
+        Refusal{"foreign_key",
+                [](std::string& compressed, const std::string& program, const TKeyPair&, const TKeyPair&) {
+                  return std::optional(Signed(65542, compressed, program, NewKeyPair().Secret));
+                },
+                kNotSigned, true},
+        Refusal{"another_version",
+                [](std::string& compressed, const std::string& program, const TKeyPair&, const TKeyPair& second) {
+                  return std::optional(Signed(65543, compressed, program, second.Secret));
+                },
+                kNotSigned, true},
+        Refusal{"damaged_signature_file",
+                [](std::string& compressed, const std::string& program, const TKeyPair& first, const TKeyPair&) {
+                  std::string text = Signed(65542, compressed, program, first.Secret);
+                  text[text.find("compressed-size ") + 16] ^= 0x01;  // a digit the signature covers
+                  return std::optional(text);
+                },
+                kNotSigned, true},
+        Refusal{"signature_file_over_4_KiB",
+                [](std::string& compressed, const std::string& program, const TKeyPair& first, const TKeyPair&) {
+                  return std::optional(Signed(65542, compressed, program, first.Secret) + std::string(5000, '#'));
+                },
+                kNotSigned, false},
+        Refusal{"flipped_byte_in_the_download",
+                [](std::string& compressed, const std::string& program, const TKeyPair& first, const TKeyPair&) {
+                  const std::string text = Signed(65542, compressed, program, first.Secret);
+                  compressed[compressed.size() / 2] ^= 0x01;
+                  return std::optional(text);
+                },
+                kMismatch, true},
+        Refusal{"signed_program_differs",
+                [](std::string& compressed, const std::string& program, const TKeyPair& first, const TKeyPair&) {
+                  std::string other = program;
+                  other[100] ^= 0x01;
+                  return std::optional(Signed(65542, compressed, other, first.Secret));
+                },
+                kMismatch, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignedRelease, TheSecondKeyOfTheListIsTrusted) {
+  SetSignature(Signed(65542, script.file, FixtureText("1.6"), second.Secret));
+  Run();
+  EXPECT_TRUE(Installed() == FixtureText("1.6"));
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SignedRelease, WithoutKeysNoSignatureIsAskedFor) {
+  ReleaseTrust = TReleaseTrust{};
+  Run();
+  EXPECT_TRUE(Installed() == FixtureText("1.6"));
+  for (const std::string& command : server->Commands()) EXPECT_EQ(command.find(".sig"), std::string::npos) << command;
+}
+
+}  // namespace

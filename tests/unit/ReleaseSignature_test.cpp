@@ -1,0 +1,101 @@
+// The release signature file: what signing writes reads back whole and valid; any byte off the
+// layout is refused; a change inside the signed lines keeps the layout but not the signature.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+#include "signing/ReleaseSignature.h"
+
+namespace {
+
+const uint8_t kCompressed[] = {1, 2, 3, 4, 5};
+const uint8_t kProgram[] = {'M', 'Z', 0, 0, 0, 0, 0, 0, 0, 0};
+
+class SignatureFile : public ::testing::Test {
+ protected:
+  TKeyPair key = NewKeyPair();
+  std::string text = SignRelease(65542, DigestOf(kCompressed, sizeof kCompressed), DigestOf(kProgram, sizeof kProgram),
+                                 key.Secret);
+};
+
+TEST_F(SignatureFile, ReadsBackWhatSigningWrote) {
+  const auto signature = ParseReleaseSignature(text);
+  ASSERT_TRUE(signature) << text;
+  EXPECT_EQ(signature->Version, 65542);
+  EXPECT_EQ(signature->Compressed, DigestOf(kCompressed, sizeof kCompressed));
+  EXPECT_EQ(signature->Program.Size, sizeof kProgram);
+  EXPECT_EQ(signature->Key, key.Public);
+  EXPECT_TRUE(SignatureValid(*signature));
+  EXPECT_EQ(text.rfind("quorvex-release-signature 1\nversion 65542\ncompressed-size 5\ncompressed-sha256 ", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("\nprogram-size 10\nprogram-sha256 "), std::string::npos);
+  EXPECT_NE(text.find("\nkey " + PublicKeyText(key.Public) + "\nsignature "), std::string::npos);
+  EXPECT_EQ(text.substr(text.find("\nsignature ") + 11).size(), 88u + 1) << "88 characters of base64 and LF";
+}
+
+TEST_F(SignatureFile, AnythingOffTheLayoutIsRefused) {
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string changed = text;
+    changed.replace(changed.find(from), from.size(), to);
+    return changed;
+  };
+  const std::string hex = text.substr(text.find("compressed-sha256 ") + 18, 64);
+  std::string upper = hex;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"another format", replaced("signature 1\n", "signature 2\n")},
+      {"a leading zero", replaced("version 65542", "version 065542")},
+      {"a plus sign", replaced("compressed-size 5", "compressed-size +5")},
+      {"upper-case hex", replaced(hex, upper)},
+      {"short hex", replaced(hex, hex.substr(1))},
+      {"CRLF", replaced("version 65542\n", "version 65542\r\n")},
+      {"no final line break", text.substr(0, text.size() - 1)},
+      {"a line more", text + "comment\n"},
+      {"a line less", replaced("program-size 10\n", "")},
+      {"lines swapped", replaced("compressed-size 5\n", "") + "compressed-size 5\n"},
+      {"a stray base64 bit", replaced(PublicKeyText(key.Public), PublicKeyText(key.Public).substr(0, 42) + "B=")},
+      {"too large", text + std::string(MaxSignatureFileSize, '\n')},
+      {"empty", ""},
+  };
+  ASSERT_NE(hex, upper) << "a digest of digits only would make the case meaningless";
+  for (const auto& c : cases) EXPECT_FALSE(ParseReleaseSignature(c.text)) << c.name;
+}
+
+TEST_F(SignatureFile, AChangeInsideTheSignedLinesBreaksTheSignature) {
+  std::string changed = text;
+  changed[changed.find("compressed-size 5") + 16] = '6';
+  const auto signature = ParseReleaseSignature(changed);
+  ASSERT_TRUE(signature);
+  EXPECT_FALSE(SignatureValid(*signature));
+}
+
+TEST(ReleaseKeys, ParseAsTheBuildSettingGivesThem) {
+  const std::string a = PublicKeyText(NewKeyPair().Public), b = PublicKeyText(NewKeyPair().Public);
+  EXPECT_EQ(ParsePublicKeyList(" " + a + " , " + b + " ")->size(), 2u);
+  EXPECT_EQ(ParsePublicKeyList("")->size(), 0u);
+  EXPECT_FALSE(ParsePublicKeyList(a + ",," + b));
+  EXPECT_FALSE(ParsePublicKeyList(a + ";" + b));
+  EXPECT_FALSE(ParsePublicKeyList(a.substr(1)));
+  EXPECT_EQ(ParsePublicKey(a).value(), ParsePublicKeyList(a)->front());
+}
+
+TEST(ReleaseKeys, ASecretKeyKnowsItsPublicKeyAndADamagedOneIsRefused) {
+  TKeyPair pair = NewKeyPair();
+  EXPECT_EQ(PublicKeyOf(pair.Secret).value(), pair.Public);
+  pair.Secret[40] ^= 0x01;  // in its copy of the public key
+  EXPECT_FALSE(PublicKeyOf(pair.Secret));
+  EXPECT_THROW(SignRelease(1, {}, {}, pair.Secret), std::invalid_argument);
+}
+
+TEST(Sha256, KnownDigests) {
+  EXPECT_EQ(Sha256Hex(reinterpret_cast<const uint8_t*>("abc"), 3),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Sha256Hex(nullptr, 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+}  // namespace
