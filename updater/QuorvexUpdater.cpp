@@ -1,17 +1,21 @@
 // The program block: start-up, the window, the message loop.
 #include "platform/os/named_mutex.h"
+#include "platform/os/process_environment.h"
 #include "platform/ui/program_entry.h"
 #include "platform/ui/style_manager.h"
 #include "updater/UnitMain.h"
 #include "updater/UnitUpdateLog.h"
 
 int ProgramMain() {
+  // The updater runs elevated: no DLL it loads by name may come from a folder a user can write.
+  const bool dllSearchRestricted = RestrictDllSearchToSystem32();
   // Two updaters at once would undo each other's moves: a second one leaves at once, silently.
   const TNamedMutex instance(UpdaterInstanceName);
   if (instance.AlreadyExists()) {
     LogStep("another updater is running: this one ends at once");
     return 0;
   }
+  if (!dllSearchRestricted) LogStep("the system did not restrict the search for DLLs to System32");
   Application->Initialize();
   Application->MainFormOnTaskBar = true;
   TStyleManager::TrySetStyle(u"Light", true);

@@ -239,6 +239,12 @@ void TFormMain::TimerStartTimer(TObject*) {
     InstallFolder = QuorvexUpdateRegistry->InstallPath();
     LogStep("install folder \"" + StringToUtf8(InstallFolder) + "\"");
     fProgramFiles = std::make_unique<TMainProgramFiles>(InstallFolder);
+    // An empty or relative folder would start whatever program of that name the search finds.
+    if (!fProgramFiles->IsInstallation()) {
+      LogStep("the run ends: the install folder is not an absolute path");
+      Application->Terminate();
+      return;
+    }
     fProgramFiles->Recover();
     InstalledVersion = GetVersion(InstallFolder);
     LogStep("installed version " + InstalledVersionText(InstalledVersion));

@@ -7,6 +7,7 @@
 #include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
 #include "platform/os/pe_image.h"
+#include "platform/rtl/exceptions.h"
 #include "updater/UnitUpdateLog.h"
 
 namespace {
@@ -24,7 +25,7 @@ bool Logged(bool done, const std::string& what) {
 
 }  // namespace
 
-TMainProgramFiles::TMainProgramFiles(const String& Folder) : fFolder(Folder) {}
+TMainProgramFiles::TMainProgramFiles(const String& Folder) : fFolder(IsAbsolutePath(Folder) ? Folder : String()) {}
 
 void TMainProgramFiles::Recover() {
   if (fFolder.empty()) return;
@@ -52,11 +53,13 @@ void TMainProgramFiles::Recover() {
 }
 
 void TMainProgramFiles::SetAside() {
+  if (fFolder.empty()) return;
   fSetAside = Logged(MoveFileNoReplace(File(MainProgramFileName), File(SetAsideFileName)),
                      "move " + Name(MainProgramFileName) + " aside to " + Name(SetAsideFileName));
 }
 
 void TMainProgramFiles::Install(TMemoryStream& Program) {
+  if (fFolder.empty()) throw EFCreateError(u"No install folder");
   try {
     WriteReplacing(File(MainProgramFileName), File(NewProgramFileName), [&](TFileStream& file) {
       file.WriteBuffer(Program.Memory(), static_cast<size_t>(Program.Size()));
@@ -73,6 +76,7 @@ void TMainProgramFiles::Install(TMemoryStream& Program) {
 }
 
 bool TMainProgramFiles::PutBack() {
+  if (fFolder.empty()) return true;  // nothing was moved
   const String fresh = File(NewProgramFileName);
   if (FileExists(fresh)) Logged(RemoveFile(fresh), "delete " + Name(NewProgramFileName));
   if (!fSetAside) return FileExists(File(MainProgramFileName));

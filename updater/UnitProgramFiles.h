@@ -19,8 +19,10 @@ inline const String NewProgramFileName = u"Quorvex.new";
 
 class TMainProgramFiles {
  public:
-  // Folder ends in a path separator; names are joined to it as they are.
+  // Folder ends in a path separator; names are joined to it as they are. A folder that is not
+  // an absolute path is no installation: nothing is recovered, set aside or written there.
   explicit TMainProgramFiles(const String& Folder);
+  bool IsInstallation() const { return !fFolder.empty(); }
 
   // Finishes or undoes an update that an earlier run left: a leftover Quorvex.new goes;
   // Quorvex.temp comes back unless Quorvex.exe is a whole program at least as new. What

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <memory>
 
+#include "platform/os/file_system.h"
+#include "platform/os/process_environment.h"
 #include "platform/rtl/byte_cipher.h"
 
 namespace {
@@ -32,8 +34,19 @@ TUniConnection::~TUniConnection() { Disconnect(); }
 
 void TUniConnection::Connect() {
   if (fMySql) return;
+  // Plugins come only from the program's own folder, and no authentication method but the
+  // password one is allowed: a user's environment or a server in the database's place cannot
+  // make the program load a library of their choosing. Read when the library starts.
+  ClearEnvironmentVariable("LIBMYSQL_PLUGINS");
+  ClearEnvironmentVariable("MARIADB_PLUGIN_DIR");
   MYSQL* mysql = mysql_init(nullptr);
   if (!mysql) throw EDatabaseError(u"Out of memory");
+  const std::string pluginFolder = StringToUtf8(ExtractFilePath(ApplicationFileName()));
+  if (mysql_optionsv(mysql, MYSQL_PLUGIN_DIR, pluginFolder.c_str()) != 0 ||
+      mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password") != 0) {
+    mysql_close(mysql);
+    throw EDatabaseError(u"The database client refused its security settings");
+  }
   unsigned timeout = fSettings.ConnectTimeoutSeconds;
   mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &timeout);

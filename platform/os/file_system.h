@@ -35,3 +35,6 @@ void OverrideApplicationFileName(const String& fileName);
 
 // The folder part of a file name, with its trailing separator ("" when there is none).
 String ExtractFilePath(const String& fileName);
+// A path that names one place whatever the current folder and drive: "X:\..." or
+// "\\server\share\..." on Windows ("C:foo" is relative), "/..." elsewhere.
+bool IsAbsolutePath(const String& path);

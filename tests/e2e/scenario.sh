@@ -7,6 +7,8 @@
 set -u
 name=$1 env=$(realpath -m "$2") wine_run=$3 driver=$4 zkc=$5
 bin="$env/build/bin"
+updater_bin=$bin
+case $name in signed*) updater_bin="$env/build-signed/bin" ;; esac  # the build that trusts release.key
 run="$env/runs/$name"
 shots="$env/screenshots"
 rm -rf "$run" && mkdir -p "$run/install" "$run/updater" "$shots"
@@ -20,7 +22,7 @@ same() { cmp -s "$1" "$2"; }
 logged() { grep -qF -- "$1" "$run/updater/QuorvexUpdater.log" 2>/dev/null || fail "the log lacks \"$1\""; }
 
 cp "$bin/sample/1.5/Quorvex.exe" "$run/install/Quorvex.exe"
-cp "$bin/QuorvexUpdater.exe" "$bin/libmariadb.dll" "$run/updater/"
+cp "$updater_bin/QuorvexUpdater.exe" "$updater_bin/libmariadb.dll" "$run/updater/"
 ftp_port=$(cat "$env/ftp-fast/port")
 [ "$name" = abort ] || [ "$name" = russian ] && ftp_port=$(cat "$env/ftp-slow/port")
 for setting in "FTP_Host string 127.0.0.1" "FTP_Port uint16 $ftp_port" "FTP_Username string quorvex" \
@@ -33,10 +35,13 @@ reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' InstallPath REG_SZ "$(win "$run/ins
 reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' ExecuteParam REG_SZ '-e2e "two words"'
 reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Interface' LanguageIndex REG_DWORD "$([ "$name" = russian ] && echo 2 || echo 0)"
 
-publish() {  # publish PROGRAM: the only published version is PROGRAM's
+publish() {  # publish PROGRAM [--sign]: the only published version is PROGRAM's, signed with release.key
   sql "DELETE FROM versions;"
-  "$wine_run" "$bin/quorvex-release.exe" "$(win "$1")" "$(win "$env/ftp/pub/Versions")" --db "127.0.0.1:$(cat "$env/mariadb/port")" \
-    --db-user quorvex_admin --db-password admin --db-name quorvex >/dev/null || fail "publishing $1"
+  local sign=()
+  [ "${2:-}" = --sign ] && sign=(--sign "$(win "$env/release.key")")
+  "$wine_run" "$bin/quorvex-release.exe" "${sign[@]}" "$(win "$1")" "$(win "$env/ftp/pub/Versions")" \
+    --db "127.0.0.1:$(cat "$env/mariadb/port")" --db-user quorvex_admin --db-password admin --db-name quorvex \
+    >/dev/null || fail "publishing $1"
 }
 sql "DELETE FROM versions;"
 rm -f "$env/ftp/pub/Versions/"*
@@ -161,6 +166,41 @@ case $name in
     wait_updater
     sleep 2
     [ "$(tr -d '\r' <"$run/install/started.txt" | wc -l)" = 1 ] || fail "the program was not started exactly once"
+    ;;
+  relative_install_path)
+    # Before, an empty or relative folder started whatever Quorvex.exe the search found first,
+    # here the one beside the updater.
+    publish "$bin/sample/1.5/Quorvex.exe"
+    cp "$bin/sample/1.5/Quorvex.exe" "$run/updater/Quorvex.exe"
+    for path in '.\' ''; do
+      reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' InstallPath REG_SZ "$path"
+      (cd "$run/updater" && "$wine_run" "$run/updater/QuorvexUpdater.exe" >/dev/null 2>&1) &
+      updater_pid=$!
+      "$wine_run" "$driver" no-box 3 || fail "a message was shown for InstallPath '$path'"
+      wait_updater
+      [ -e "$run/updater/started.txt" ] && fail "a program was started for InstallPath '$path'"
+      logged "the run ends: the install folder is not an absolute path"
+    done
+    ;;
+  signed)
+    publish "$bin/sample/1.6/Quorvex.exe" --sign
+    start_updater
+    wait_updater
+    sleep 2
+    same "$run/install/Quorvex.exe" "$bin/sample/1.6/Quorvex.exe" || fail "the signed release was not installed"
+    case "$(started_line)" in *'-e2e "two words"') ;; *) fail "started as '$(started_line)'" ;; esac
+    logged "the signature is valid, by key"
+    ;;
+  signed_tampered)
+    publish "$bin/sample/1.6/Quorvex.exe" --sign
+    f="$env/ftp/pub/Versions/Quorvex_65542"
+    /usr/bin/python3 -c "import sys; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); b[len(b)//2]^=1; open(p,'wb').write(b)" "$f"
+    start_updater
+    expect_box "The downloaded file does not match its signature."
+    expect_box "The update could not be completed. The previous version has been restored."
+    wait_updater
+    same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "the previous program is not back"
+    [ -e "$run/install/started.txt" ] && fail "something was started"
     ;;
   russian)
     publish "$bin/sample/1.6/Quorvex.exe"

@@ -1,6 +1,9 @@
 // The update decision on the headless backend, against the private MariaDB server: which of
 // the four outcomes a run ends in, and what it leaves behind.
 #include <gtest/gtest.h>
+#include <mysql.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 
@@ -174,13 +177,25 @@ TEST_F(Decision, InstallFolderWithoutItsSeparatorIsTakenAsItStands) {
   EXPECT_TRUE(Exists("Quorvex.exe"));
 }
 
-TEST_F(Decision, EmptyInstallFolderNeverUpdates) {
-  TestDatabase::Publish({65542});
-  SetRegistryText(u"InstallPath", u"");
-  Decide();
-  EXPECT_EQ(Messages(), std::vector<std::string>{"You have the latest version of the program installed!"});
-  ASSERT_EQ(portable_shell::StartedPrograms().size(), 1u);
-  EXPECT_EQ(portable_shell::StartedPrograms()[0].FileName, u"Quorvex.exe");
+// An empty or relative folder is no installation: the program the search would find is never
+// started, and nothing in the current folder is touched.
+TEST_F(Decision, EmptyOrRelativeInstallFolderEndsTheRunQuietly) {
+  Install("1.5");
+  for (const String path : {u"", u"app/", u"./app/", u"Quorvex\\"}) {
+    headless_ui::Reset();
+    portable_shell::ForgetStartedPrograms();
+    Application->Initialize();
+    TestDatabase::Publish({65542});
+    SetRegistryText(u"InstallPath", path);
+    Decide();
+    const std::string seen = StringToUtf8(path);
+    EXPECT_TRUE(Messages().empty()) << seen;
+    EXPECT_TRUE(portable_shell::StartedPrograms().empty()) << seen;
+    EXPECT_TRUE(QuitRequested()) << seen;
+    EXPECT_EQ(folder.Read("app/Quorvex.exe"), Fixture("1.5")) << seen;
+    EXPECT_FALSE(Exists("Quorvex.temp")) << seen;
+    Application->DestroyForms();
+  }
 }
 
 TEST_F(Decision, StaleSetAsideFileIsSettledBeforeTheProgramIsSetAside) {
@@ -265,3 +280,25 @@ TEST_F(Decision, WholeRunThroughTheMessageLoopEndsAfterTheUpToDateMessage) {
 }
 
 }  // namespace
+
+// The client takes no plugin from the user's environment, and no authentication method but the
+// password one: a server that asks for another is refused, though the account itself works.
+TEST_F(Decision, DatabaseClientTakesNoPluginFromTheEnvironmentNorAnotherAuthenticationMethod) {
+  Install("1.5");
+  TestDatabase::Publish({65542});
+  MYSQL* control = mysql_init(nullptr);
+  const bool accountWorks = mysql_real_connect(control, "127.0.0.1", "quorvex_ed25519", "Ed-7q2w", "quorvex",
+                                               TestDatabase::Port(), nullptr, 0) != nullptr;
+  mysql_close(control);
+  ASSERT_TRUE(accountWorks) << "control: the account answers a client that allows its method";
+
+  setenv("LIBMYSQL_PLUGINS", "client_ed25519", 1);
+  setenv("MARIADB_PLUGIN_DIR", "/tmp", 1);
+  Decide(TestDatabase::Settings("Ed-7q2w", u"quorvex_ed25519"));
+  EXPECT_EQ(std::getenv("LIBMYSQL_PLUGINS"), nullptr);
+  EXPECT_EQ(std::getenv("MARIADB_PLUGIN_DIR"), nullptr);
+  EXPECT_EQ(PublishedVersion, 0u) << "the connection was refused";
+  EXPECT_TRUE(QuitRequested());
+  EXPECT_TRUE(portable_shell::StartedPrograms().empty());
+  EXPECT_EQ(folder.Read("app/Quorvex.exe"), Fixture("1.5"));
+}

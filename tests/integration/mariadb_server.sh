@@ -57,6 +57,9 @@ CREATE USER 'quorvex_admin'@'localhost' IDENTIFIED BY 'admin';
 GRANT ALL ON *.* TO 'quorvex_admin'@'127.0.0.1', 'quorvex_admin'@'localhost';
 CREATE USER 'quorvex_reader'@'127.0.0.1' IDENTIFIED BY 'Rd-7f3kQ-x9';
 GRANT SELECT ON quorvex.* TO 'quorvex_reader'@'127.0.0.1';
+INSTALL SONAME 'auth_ed25519';
+CREATE USER 'quorvex_ed25519'@'127.0.0.1' IDENTIFIED VIA ed25519 USING PASSWORD('Ed-7q2w');
+GRANT SELECT ON quorvex.* TO 'quorvex_ed25519'@'127.0.0.1';
 SQL
     echo "$port" > "$dir/port"
     echo "MariaDB on 127.0.0.1:$port"

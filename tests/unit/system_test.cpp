@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/os/file_system.h"
 #include "platform/rtl/system.h"
 
 TEST(TextConversion, Utf8RoundTripsAndInvalidBytesBecomeReplacements) {
@@ -30,4 +31,22 @@ TEST(TextFormat, FillsPlaceholdersInTurn) {
             u"Cannot open file \"C:\\x\". Access is denied");
   EXPECT_EQ(Format(u"Quorvex_%d", {IntToStr(-2147483647)}), u"Quorvex_-2147483647");
   EXPECT_EQ(Format(u"%s and %s", {u"one"}), u"one and %s");
+}
+
+// Only a path that names one place whatever the current folder and drive counts as absolute.
+TEST(AbsolutePath, TellsAbsoluteFromRelative) {
+  const struct {
+    const char16_t* path;
+    bool absolute;
+  } cases[] = {
+#ifdef _WIN32
+      {u"C:\\Quorvex\\", true},  {u"c:/Quorvex/", true},     {u"\\\\server\\share\\Quorvex\\", true},
+      {u"\\\\server\\share", true}, {u"C:Quorvex\\", false},  {u"C:", false},
+      {u"\\Quorvex\\", false},     {u"\\\\server\\", false},  {u"\\\\\\share\\", false},
+      {u"Quorvex\\", false},       {u".\\", false},           {u"", false},
+#else
+      {u"/opt/quorvex/", true}, {u"quorvex/", false}, {u"./", false}, {u"", false},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << StringToUtf8(c.path);
 }

@@ -77,3 +77,5 @@ String SystemApplicationFileName() {
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   return n > 0 ? Utf8ToString(std::string_view(buffer, static_cast<size_t>(n))) : String();
 }
+
+bool IsAbsolutePath(const String& path) { return !path.empty() && path[0] == u'/'; }

@@ -42,3 +42,16 @@ String SystemApplicationFileName() {
     buffer.resize(buffer.size() * 2);
   }
 }
+
+bool IsAbsolutePath(const String& path) {
+  const auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  const bool drive = path.size() >= 3 && ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')) &&
+                     path[1] == u':' && separator(path[2]);
+  if (drive) return true;
+  // \\server\share\...: a server name and a share name, each not empty.
+  if (path.size() < 5 || !separator(path[0]) || !separator(path[1])) return false;
+  const size_t serverEnd = path.find_first_of(u"\\/", 2);
+  if (serverEnd == String::npos || serverEnd == 2) return false;
+  const size_t shareEnd = path.find_first_of(u"\\/", serverEnd + 1);
+  return (shareEnd == String::npos ? path.size() : shareEnd) > serverEnd + 1;
+}

@@ -3,7 +3,6 @@
 // and scaled here to the DPI of the window's monitor (per-monitor v2).
 #include <windows.h>
 #include <commctrl.h>
-#include <uxtheme.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/os/win32/system_library.h"
 #include "platform/os/win32/wide.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/ui_backend.h"
@@ -38,6 +38,15 @@ UINT DpiOf(HWND hwnd) {
 }
 
 int Scale(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), 96); }
+
+// SetWindowTheme(hwnd, L" ", L" ") from uxtheme.dll, which is not one of the system's known
+// DLLs and so is loaded from System32 by name. Without it the control keeps its theme.
+void RemoveTheme(HWND hwnd) {
+  using SetWindowThemeFn = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+  static const TSystemLibrary uxtheme(L"uxtheme.dll");
+  static const auto setWindowTheme = uxtheme.Find<std::remove_pointer_t<SetWindowThemeFn>>("SetWindowTheme");
+  if (setWindowTheme) setWindowTheme(hwnd, L" ", L" ");
+}
 
 COLORREF ColorOf(TColor color) {
   return color == clBtnFace ? GetSysColor(COLOR_BTNFACE) : static_cast<COLORREF>(color & 0xFFFFFF);
@@ -423,7 +432,7 @@ void TWin32Peer::CreateHandle() {
     case TControlKind::ProgressBar: {
       fHandle = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_BORDER | PBS_SMOOTH | visible, 0, 0, 0, 0, parent, nullptr,
                                 instance, nullptr);
-      SetWindowTheme(fHandle, L" ", L" ");  // no theme, so that the bar and background colours apply
+      RemoveTheme(fHandle);  // so that the bar and background colours apply
       const auto& bar = static_cast<TcxProgressBar&>(fControl);
       SendMessageW(fHandle, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(ColorOf(bar.BarColor)));
       SendMessageW(fHandle, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorOf(bar.BackgroundColor)));
