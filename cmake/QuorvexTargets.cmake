@@ -44,3 +44,22 @@ function(quorvex_resources target)
     target_sources(${target} PRIVATE "${generated}")
   endif()
 endfunction()
+
+# A library that scripts/bootstrap cross-built for Windows into .cache/<folder>: its headers and
+# its library file for target. Sets <variable> to the folder, which must hold <library>.
+function(quorvex_bootstrap_library target variable folder description library)
+  set(${variable} "${PROJECT_SOURCE_DIR}/.cache/${folder}" CACHE PATH "${description}, as scripts/bootstrap builds it")
+  if(NOT EXISTS "${${variable}}/${library}")
+    message(FATAL_ERROR "No ${description} in ${${variable}}: run scripts/bootstrap")
+  endif()
+  target_include_directories(${target} SYSTEM PUBLIC "${${variable}}/include")
+  target_link_libraries(${target} PUBLIC "${${variable}}/${library}")
+endfunction()
+
+# A library from Debian's -dev package, found through pkg-config, for target.
+function(quorvex_system_library target module)
+  find_package(PkgConfig REQUIRED)
+  string(TOUPPER "${module}" prefix)
+  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${module})
+  target_link_libraries(${target} PUBLIC PkgConfig::${prefix})
+endfunction()

@@ -339,14 +339,7 @@ void TFormMain::TimerTimer(TObject*) {
     GiveUpUpdate(nullptr);
     return;
   }
-  if (signature) {
-    const TReleaseCheck check = CheckSignedBytes(signature->Compressed, fExeStream->Memory(),
-                                                 static_cast<size_t>(fExeStream->Size()), "the download");
-    if (check.Verdict != TReleaseCheck::rcTrusted) {
-      RefuseRelease(check);
-      return;
-    }
-  }
+  if (signature && !MatchesSignature(signature->Compressed, *fExeStream, "the download")) return;
 
   std::unique_ptr<TMemoryStream> program;
   bool accepted = false;
@@ -359,14 +352,7 @@ void TFormMain::TimerTimer(TObject*) {
       GiveUpUpdate(nullptr);
       return;
     }
-    if (signature) {
-      const TReleaseCheck check = CheckSignedBytes(signature->Program, program->Memory(),
-                                                   static_cast<size_t>(program->Size()), "the inflated program");
-      if (check.Verdict != TReleaseCheck::rcTrusted) {
-        RefuseRelease(check);
-        return;
-      }
-    }
+    if (signature && !MatchesSignature(signature->Program, *program, "the inflated program")) return;
     if (!IsPublishedProgram(*program)) {
       LogStep("download refused: it is not a whole program of the published version");
       Tell(Format(TranslateText(TextNotPublishedProgram, LanguageIndex),
@@ -417,6 +403,13 @@ void TFormMain::GiveUpUpdate(const std::exception* reason) {
   ShowWayBackOutcome(!fProgramFiles || fProgramFiles->PutBack());
   Close();
   LogStep("the run ends without an update");
+}
+
+bool TFormMain::MatchesSignature(const TReleaseDigest& signedDigest, TMemoryStream& bytes, const std::string& what) {
+  const TReleaseCheck check = CheckSignedBytes(signedDigest, bytes.Memory(), static_cast<size_t>(bytes.Size()), what);
+  if (check.Verdict == TReleaseCheck::rcTrusted) return true;
+  RefuseRelease(check);
+  return false;
 }
 
 void TFormMain::RefuseRelease(const TReleaseCheck& check) {

@@ -77,6 +77,8 @@ class TFormMain : public TForm {
   void GiveUpUpdate(const std::exception* reason);
   // A refused release check: the reason to the log, text 8 or 9 to the user, and the way back.
   void RefuseRelease(const TReleaseCheck& check);
+  // The bytes are what the signature says, or the release is refused.
+  bool MatchesSignature(const TReleaseDigest& signedDigest, TMemoryStream& bytes, const std::string& what);
   void ShowWayBackOutcome(bool previousInPlace);
 
  public:
