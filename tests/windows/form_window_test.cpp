@@ -146,6 +146,55 @@ TEST_F(FormWindow, ChildWindowsCanBeFoundAndTheProgressBarRead) {
   SaveScreenshot(hwnd, "form-downloading");
 }
 
+// The messages the progress control receives, counted by a window procedure put in its place.
+struct BarMessages {
+  static inline WNDPROC original = nullptr;
+  static inline int setRange = 0, setPos = 0;
+  static LRESULT CALLBACK Count(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == PBM_SETRANGE32) ++setRange;
+    if (message == PBM_SETPOS) ++setPos;
+    return CallWindowProcW(original, hwnd, message, wParam, lParam);
+  }
+};
+
+// A bar costs what it shows: the range goes once, a position only when it moves the bar by a
+// pixel; the control lags the form's exact position by less than a pixel, ends full, and shows
+// the exact position when its panel hides.
+TEST_F(FormWindow, ProgressBarIsToldOnlyWhatMovesIt) {
+  TFormMain* form = ShowHeldForm();
+  form->PanelBottom->Show();
+  const int64_t max = 1000000;
+  form->cxProgressBar->Properties().SetMin(0);
+  form->cxProgressBar->Properties().SetMax(static_cast<double>(max));
+  form->cxProgressBar->SetPosition(0);
+  Pump();
+  const HWND hwnd = FindWindowW(L"TFormMain", nullptr);
+  const HWND panelBottom = FindWindowExW(hwnd, nullptr, L"TPanel", L"");
+  const HWND bar = FindWindowExW(panelBottom, nullptr, PROGRESS_CLASSW, nullptr);
+  ASSERT_NE(bar, nullptr);
+  RECT client{};
+  GetClientRect(bar, &client);
+  const int64_t width = client.right - client.left;
+  ASSERT_GT(width, 100);
+  BarMessages::original = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BarMessages::Count)));
+
+  for (int64_t position = 100; position <= max; position += 100) {
+    form->cxProgressBar->SetPosition(static_cast<double>(position));
+    const int64_t shown = SendMessageW(bar, PBM_GETPOS, 0, 0);
+    ASSERT_LE(shown, position);
+    ASSERT_LT(position - shown, max / width + 1) << "less than a pixel behind at " << position;
+  }
+  EXPECT_EQ(BarMessages::setRange, 0) << "the range did not change";
+  EXPECT_LE(BarMessages::setPos, width + 1) << "10000 positions, one message per pixel at most";
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), max) << "the bar ends full";
+
+  form->cxProgressBar->SetPosition(500001);
+  form->PanelBottom->Hide();
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 500001) << "exact once the panel hides";
+  SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BarMessages::original));
+}
+
 // The text is drawn at the form's character height: lfHeight = -MulDiv(11, dpi, 96), in the
 // form's face, and every child answers WM_GETFONT with it (a positive height would be a cell
 // height, about two points smaller).

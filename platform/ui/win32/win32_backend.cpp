@@ -89,13 +89,19 @@ class TWin32Peer : public TControlPeer {
   void DestroyHandle();
   HWND ParentHandle() const;
   void ApplyFont();
-  void ApplyProgress();
+  // exact: the position goes to the control even when it would not move the bar.
+  void ApplyProgress(bool exact);
+  // Before a panel hides, the bars on it show the exact position they were given.
+  void ShowExactProgressBelow();
   void PlaceForm(bool center);
 
   TControl& fControl;
   HWND fHandle = nullptr;
   HFONT fFont = nullptr;  // owned by the backend's font cache
   bool fShownOnce = false;
+  // What the progress control was last given: its range, and the pixel its position filled to.
+  int fRangeLow = 0, fRangeHigh = -1;
+  int64_t fPixelShown = -1;
 };
 
 class TWin32Backend : public TUiBackend {
@@ -448,7 +454,10 @@ void TWin32Peer::CreateHandle() {
   Backend().Register(fHandle, this);
   ApplyFont();
   BoundsChanged();
-  if (fControl.Kind() == TControlKind::ProgressBar) ApplyProgress();
+  if (fControl.Kind() == TControlKind::ProgressBar) {
+    fRangeHigh = fRangeLow - 1;  // a new control has been given nothing yet
+    ApplyProgress(true);
+  }
   // Children made before this window existed get theirs now.
   for (TControl* child : fControl.Controls()) static_cast<TWin32Peer*>(child->Peer())->ParentChanged();
 }
@@ -525,7 +534,16 @@ void TWin32Peer::VisibleChanged() {
     UpdateWindow(fHandle);
     return;
   }
+  if (!fControl.Visible()) ShowExactProgressBelow();
   ShowWindow(fHandle, fControl.Visible() ? SW_SHOW : SW_HIDE);
+}
+
+void TWin32Peer::ShowExactProgressBelow() {
+  for (TControl* child : fControl.Controls()) {
+    auto* peer = static_cast<TWin32Peer*>(child->Peer());
+    if (child->Kind() == TControlKind::ProgressBar && peer->fHandle) peer->ApplyProgress(true);
+    peer->ShowExactProgressBelow();
+  }
 }
 
 void TWin32Peer::CaptionChanged() {
@@ -536,7 +554,11 @@ void TWin32Peer::CaptionChanged() {
 
 // The bar's floating-point range maps onto the control's integer range: directly while it
 // fits, scaled otherwise.
-void TWin32Peer::ApplyProgress() {
+//
+// Setting the range repaints the whole control, and each position repaints it too: during a
+// fast transfer that cost more than the transfer. So the range goes only when it changes, and
+// a position only when it moves the bar by a pixel or more, reaches the end, or must be exact.
+void TWin32Peer::ApplyProgress(bool exact) {
   const auto& bar = static_cast<TcxProgressBar&>(fControl);
   const double min = bar.Properties().Min(), max = bar.Properties().Max(), position = bar.Position();
   int low = 0, high = 1, pos = 0;
@@ -550,13 +572,25 @@ void TWin32Peer::ApplyProgress() {
       pos = static_cast<int>((std::clamp(position, min, max) - min) / (max - min) * high);
     }
   }
-  SendMessageW(fHandle, PBM_SETRANGE32, static_cast<WPARAM>(low), static_cast<LPARAM>(high));
-  SendMessageW(fHandle, PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+  const bool rangeChanged = low != fRangeLow || high != fRangeHigh;
+  if (rangeChanged) {
+    SendMessageW(fHandle, PBM_SETRANGE32, static_cast<WPARAM>(low), static_cast<LPARAM>(high));
+    fRangeLow = low;
+    fRangeHigh = high;
+  }
+  RECT client{};
+  GetClientRect(fHandle, &client);
+  const int64_t width = std::max<LONG>(1, client.right - client.left);
+  const int64_t pixel = (static_cast<int64_t>(pos) - low) * width / (static_cast<int64_t>(high) - low);
+  if (rangeChanged || exact || pos == high || pixel != fPixelShown) {
+    SendMessageW(fHandle, PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+    fPixelShown = pixel;
+  }
 }
 
 void TWin32Peer::Repaint() {
   if (!fHandle) return;
-  if (fControl.Kind() == TControlKind::ProgressBar) ApplyProgress();
+  if (fControl.Kind() == TControlKind::ProgressBar) ApplyProgress(false);
   else InvalidateRect(fHandle, nullptr, FALSE);
 }
 
