@@ -430,8 +430,10 @@ void TFormMain::OnWorkBegin(TObject* ASender, TWorkMode AWorkMode, int64_t AWork
     TIdFTP& ftp = *fFtpObject;
     fReportedSize = ftp.Size(fAppName);
     // The transfer stops as soon as more arrives than the server said there is.
-    if (fReportedSize >= 0 && (ftp.MaxRetrieveSize < 0 || fReportedSize < ftp.MaxRetrieveSize))
+    if (fReportedSize >= 0 && (ftp.MaxRetrieveSize < 0 || fReportedSize < ftp.MaxRetrieveSize)) {
       ftp.MaxRetrieveSize = fReportedSize;
+      ftp.ExpectedSize = fReportedSize;  // the download's buffer is made once, at this size
+    }
     cxProgressBar->Properties().SetMax(static_cast<double>(fReportedSize));
   } else {
     cxProgressBar->Properties().SetMax(static_cast<double>(AWorkCountMax));

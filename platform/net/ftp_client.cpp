@@ -137,6 +137,8 @@ void TIdFTP::Retrieve(const String& fileName, TMemoryStream& dest, bool resume) 
     Expect({350});
   }
   dest.Seek(0, TSeekOrigin::soEnd);
+  if (ExpectedSize >= 0 && (MaxRetrieveSize < 0 || ExpectedSize <= MaxRetrieveSize))
+    dest.Reserve(static_cast<size_t>(dest.Size() + ExpectedSize + 1));
   SendCmd("RETR", fileName);
   const TFtpReply retr = GetReply(ReadTimeout);
   if (retr.Code == 450) {
@@ -154,6 +156,9 @@ void TIdFTP::Retrieve(const String& fileName, TMemoryStream& dest, bool resume) 
     size_t step = kBlockSize;
     if (MaxRetrieveSize >= 0)
       step = static_cast<size_t>(std::min<int64_t>(step, MaxRetrieveSize + 1 - (dest.Size() - start)));
+    // Within the room the buffer has, so that it is not moved while room is left.
+    const size_t room = dest.Capacity() - static_cast<size_t>(dest.Size());
+    if (room > 0) step = std::min(step, room);
     const size_t got = fData.Read(dest.BeginWriteInPlace(step), step, DataReadTimeout);
     dest.EndWriteInPlace(got);
     if (got == 0) break;

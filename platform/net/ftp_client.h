@@ -42,6 +42,10 @@ class TIdFTP : public TObject {
   int DataReadTimeout = DefaultDataReadTimeout;
   // The most a retrieval takes in; a file that sends more stops it with EIdException. -1: no limit.
   int64_t MaxRetrieveSize = -1;
+  // The size the file is expected to have, -1 unknown. Within MaxRetrieveSize, the destination
+  // is given room for it (and the one byte that tells a longer file) at once, so that a large
+  // download is never moved; room that cannot be had fails the retrieval.
+  int64_t ExpectedSize = -1;
 
   // What new clients take as their data limit; tests shorten it.
   static inline int DefaultDataReadTimeout = kDefaultDataReadTimeout;

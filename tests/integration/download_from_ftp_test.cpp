@@ -336,3 +336,41 @@ TEST_F(DownloadFromFtp, LineBreaksInSettingsAreNotSentAsCommands) {
 }
 
 }  // namespace
+
+// With the size known before the transfer, the download's buffer is made once at that size and
+// never moved; without it, the buffer grows as data arrives.
+TEST_F(DownloadFromFtp, AnExpectedSizeMakesTheBufferOnceAtThatSize) {
+  FtpScript script;
+  script.file = RandomBytes(3000001, 8);
+  for (const bool expected : {true, false}) {
+    SCOPED_TRACE(expected ? "expected size" : "no expected size");
+    ScriptedFtpServer server(script);
+    Configure(server.Port());
+    auto stream = TFormMain::DownloadFromFtp(
+        u"Versions", u"Quorvex_65542",
+        [&](TObject* sender, TWorkMode, int64_t) {
+          if (expected) static_cast<TIdFTP*>(sender)->ExpectedSize = static_cast<int64_t>(script.file.size());
+        },
+        nullptr, nullptr);
+    ASSERT_EQ(stream->Size(), static_cast<int64_t>(script.file.size()));
+    if (expected) EXPECT_EQ(stream->Capacity(), script.file.size() + 1);
+    else EXPECT_NE(stream->Capacity(), script.file.size() + 1);
+  }
+}
+
+#ifndef __SANITIZE_ADDRESS__  // the sanitiser ends the process where the system would refuse
+TEST_F(DownloadFromFtp, ABufferThatCannotBeHadIsARefusedDownload) {
+  FtpScript script;
+  script.file = RandomBytes(1000, 9);
+  ScriptedFtpServer server(script);
+  Configure(server.Port());
+  const int64_t limit = MaxProgramSize;
+  MaxProgramSize = int64_t{1} << 60;  // a limit no machine can give room for
+  auto stream = TFormMain::DownloadFromFtp(
+      u"Versions", u"Quorvex_65542",
+      [&](TObject* sender, TWorkMode, int64_t) { static_cast<TIdFTP*>(sender)->ExpectedSize = int64_t{1} << 59; },
+      nullptr, nullptr);
+  MaxProgramSize = limit;
+  EXPECT_EQ(stream->Size(), 0) << "nothing arrived";
+}
+#endif
