@@ -67,6 +67,18 @@ TInstallTimes InstallPath(const std::vector<uint8_t>& compressed, const String& 
   return {std::chrono::duration<double>(inflated - start).count(), std::chrono::duration<double>(end - start).count()};
 }
 
+// MakeDZStream told the inflated size, as a signed release tells it: libdeflate's way.
+double InflateKnownSizeTime(const std::vector<uint8_t>& compressed, size_t expected) {
+  TMemoryStream download;
+  download.WriteBuffer(compressed.data(), compressed.size());
+  const auto start = std::chrono::steady_clock::now();
+  bool complete = false;
+  auto program = TFormMain::MakeDZStream(download, complete, static_cast<int64_t>(expected));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!complete || program->Size() != static_cast<int64_t>(expected)) std::printf("the known-size inflate failed\n");
+  return seconds;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -105,9 +117,10 @@ int main(int argc, char** argv) {
   std::system(("mkdir -p " + dir).c_str());
   const String output = Utf8ToString(dir + "/Quorvex.exe");
 
-  std::vector<double> plain, ours, oursInflate;
+  std::vector<double> plain, ours, oursInflate, knownSize;
   for (int round = 0; round < rounds; ++round) {
     plain.push_back(PlainInflate(compressed, program.size()));
+    knownSize.push_back(InflateKnownSizeTime(compressed, program.size()));
     const TInstallTimes times = InstallPath(compressed, output);
     oursInflate.push_back(times.inflate);
     ours.push_back(times.total);
@@ -118,6 +131,8 @@ int main(int argc, char** argv) {
   std::printf("plain zlib inflate:        median %.3f s\n", Median(plain));
   std::printf("MakeDZStream alone:        median %.3f s, ratio to plain %.3f\n", Median(oursInflate),
               Median(oursInflate) / Median(plain));
+  std::printf("MakeDZStream, signed size: median %.3f s, ratio to plain zlib %.3f (libdeflate)\n", Median(knownSize),
+              Median(knownSize) / Median(plain));
   std::printf("MakeDZStream + write file: median %.3f s\n", Median(ours));
   std::printf("ratio ours/plain: %.3f (target at most 1.10; the write goes to the disk under /tmp)\n",
               Median(ours) / Median(plain));

@@ -8,6 +8,7 @@
 #include "platform/os/file_version.h"
 #include "platform/os/shell.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/known_size_inflate.h"
 #include "platform/rtl/zlib_streams.h"
 #include "updater/UnitTranslate.h"
 #include "updater/UnitUpdateLog.h"
@@ -464,7 +465,19 @@ std::unique_ptr<TMemoryStream> TFormMain::MakeDZStream(TMemoryStream& Stream, bo
   const bool expected = ExpectedSize >= 0 && ExpectedSize <= MaxProgramSize;
   const size_t stopAt = static_cast<size_t>(expected ? ExpectedSize : MaxProgramSize) + 1;
   result->LimitGrowth(static_cast<size_t>(MaxProgramSize) + 1);
-  if (expected) result->Reserve(stopAt);
+  if (expected) {
+    result->Reserve(stopAt);
+    // The fast way for the common case; anything it does not take, zlib inflates below and says
+    // what it is, so the outcome is the same either way.
+    const auto size = static_cast<size_t>(ExpectedSize);
+    if (InflateKnownSize(Stream.Memory(), static_cast<size_t>(Stream.Size()), result->BeginWriteInPlace(size), size)) {
+      result->EndWriteInPlace(size);
+      StreamComplete = true;
+      result->SetPosition(0);
+      return result;
+    }
+    result->EndWriteInPlace(0);
+  }
   Stream.SetPosition(0);
   TZDecompressionStream inflater(Stream, 15);
   result->CopyFrom(inflater, InflateBlockSize, stopAt);

@@ -1,10 +1,13 @@
 // Hostile downloads: inflating arbitrary bytes, read in blocks of any size, either fails with
 // zlib's own text or gives some bytes; a stream said to be complete inflates the same again.
+// The fast inflater for a known size takes a stream only when zlib finds it whole and of that
+// size, and then gives the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/known_size_inflate.h"
 #include "platform/rtl/zlib_streams.h"
 
 namespace {
@@ -33,9 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     complete = Inflate(data + 1, size - 1, block, first);
   } catch (const EZDecompressionError& e) {
     if (e.Message().empty()) std::abort();
-    return 0;
+    complete = false;
   }
-  if (complete && first.size() <= (64u << 20)) {
+  // The size zlib found, or a size taken from the input when zlib failed.
+  const size_t expected = complete ? first.size() : (data[0] * 131u) % 4096;
+  if (expected <= (64u << 20)) {
+    std::vector<uint8_t> fast(expected);
+    const bool taken = InflateKnownSize(data + 1, size - 1, fast.data(), fast.size());
+    if (taken && (!complete || fast != first)) std::abort();
+  }
+  if (!complete) return 0;
+  if (first.size() <= (64u << 20)) {
     std::vector<uint8_t> second;
     if (!Inflate(data + 1, size - 1, 0x100000, second) || second != first) std::abort();
   }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/rtl/zlib_streams.h"
 #include "tests/support/update_run.h"
 
 namespace {
@@ -350,6 +351,64 @@ TEST(MakeDZStream, InflatesWhatItIsGivenAndTellsWhetherTheStreamEnded) {
       EXPECT_EQ(inflated.size(), program.size());
     }
   }
+}
+
+// Given the inflated size, the fast inflater takes the common case; whatever the input, the
+// outcome is the one zlib alone gives: the same bytes, the same end, the same error.
+TEST(MakeDZStream, WithAnExpectedSizeEndsAsZlibAloneEnds) {
+  const std::string program = FixtureText("1.6") + std::string(1 << 20, 'q');
+  const std::string packed = Deflated(program);
+  std::string corrupt = packed;
+  corrupt[packed.size() / 2] ^= 0x55;
+  const std::string dictionary = "a preset dictionary";
+  const struct {
+    const char* name;
+    std::string input;
+    int64_t expected;
+  } cases[] = {
+      {"whole", packed, static_cast<int64_t>(program.size())},
+      {"bytes after the trailer", packed + "trailing", static_cast<int64_t>(program.size())},
+      {"expected smaller", packed, static_cast<int64_t>(program.size()) - 1},
+      {"expected larger", packed, static_cast<int64_t>(program.size()) + 1},
+      {"cut off", packed.substr(0, packed.size() / 2), static_cast<int64_t>(program.size())},
+      {"corrupt", corrupt, static_cast<int64_t>(program.size())},
+      {"asks for a dictionary", Deflated(program, 9, &dictionary), static_cast<int64_t>(program.size())},
+      {"not zlib", program, static_cast<int64_t>(program.size())},
+  };
+  // What MakeDZStream gives: the bytes and whether the stream ended, or the error.
+  const auto outcome = [](const std::string& input, int64_t expected) {
+    TMemoryStream compressed;
+    compressed.WriteBuffer(input.data(), input.size());
+    bool complete = false;
+    try {
+      const auto result = TFormMain::MakeDZStream(compressed, complete, expected);
+      EXPECT_EQ(result->Position(), 0);
+      return std::string(complete ? "complete " : "incomplete ") + std::string(result->Memory(), result->Memory() + result->Size());
+    } catch (const std::exception& e) {
+      return std::string("error ") + e.what();
+    }
+  };
+  // The same with zlib alone, stopping one byte past the expected size.
+  const auto zlibAlone = [](const std::string& input, int64_t expected) {
+    TMemoryStream compressed;
+    compressed.WriteBuffer(input.data(), input.size());
+    compressed.SetPosition(0);
+    TZDecompressionStream inflater(compressed, 15);
+    TMemoryStream result;
+    try {
+      result.CopyFrom(inflater, 1 << 20, static_cast<size_t>(expected) + 1);
+    } catch (const std::exception& e) {
+      return std::string("error ") + e.what();
+    }
+    return std::string(inflater.StreamEnded() ? "complete " : "incomplete ") +
+           std::string(result.Memory(), result.Memory() + result.Size());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fast = outcome(c.input, c.expected), reference = zlibAlone(c.input, c.expected);
+    EXPECT_TRUE(fast == reference) << fast.substr(0, 60) << " / " << reference.substr(0, 60);
+  }
+  EXPECT_TRUE(outcome(packed, static_cast<int64_t>(program.size())) == "complete " + program);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <string>
+
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/known_size_inflate.h"
 #include "platform/rtl/zlib_streams.h"
 #include "tests/support/bytes.h"
+#include "tests/support/zlib_bytes.h"
 
 namespace {
 
@@ -78,5 +82,40 @@ TEST(ZlibStreams, DamagedInputFailsWithZlibsText) {
     ADD_FAILURE();
   } catch (const EZDecompressionError& e) {
     EXPECT_EQ(e.Message(), u"data error");
+  }
+}
+
+// The fast inflater takes only a whole stream of exactly the expected size; everything else is
+// left to zlib, which tells what it is.
+TEST(InflateKnownSize, TakesOnlyAWholeStreamOfExactlyTheExpectedSize) {
+  std::string data;
+  for (int i = 0; i < 200000; ++i) data += static_cast<char>((i * 7919) % 251);
+  const std::string packed = Deflated(data);
+  std::string corrupt = packed;
+  corrupt[packed.size() / 2] ^= 0x55;
+  const std::string dictionary = "dictionary";
+  const struct {
+    const char* name;
+    std::string input;
+    size_t size;
+    bool taken;
+  } cases[] = {
+      {"whole", packed, data.size(), true},
+      {"bytes after the trailer", packed + "xyz", data.size(), true},
+      {"size one smaller", packed, data.size() - 1, false},
+      {"size one larger", packed, data.size() + 1, false},
+      {"cut off", packed.substr(0, packed.size() - 3), data.size(), false},
+      {"corrupt", corrupt, data.size(), false},
+      {"asks for a dictionary", Deflated(data, 9, &dictionary), data.size(), false},
+      {"empty", "", data.size(), false},
+  };
+  for (const auto& c : cases) {
+    std::string out(c.size, '\0');
+    const bool taken = InflateKnownSize(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(),
+                                        reinterpret_cast<uint8_t*>(out.data()), c.size);
+    EXPECT_EQ(taken, c.taken) << c.name;
+    if (c.taken) {
+      EXPECT_TRUE(out == data) << c.name;
+    }
   }
 }
