@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the benchmarks on the native release build and prints their figures.
+# Runs the benchmarks on the native release build, and the download on the shipped Windows
+# build under Wine, and prints their figures.
 #   bench/run_benchmarks.sh [ROUNDS]
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +11,8 @@ cmake --build "$build" --target ftp_throughput install_throughput >/dev/null
 
 # FTP: a 256 MiB file from pyftpdlib on loopback, our client against curl.
 dir="$build/ftp"
-trap 'bash "$here/tests/integration/ftp_server.sh" stop "$dir"' EXIT
+. "$here/scripts/lib/wine-session.sh"
+trap 'bash "$here/tests/integration/ftp_server.sh" stop "$dir"; wine_session_end' EXIT
 bash "$here/tests/integration/ftp_server.sh" start "$dir" >/dev/null
 head -c $((256 << 20)) /dev/urandom > "$dir/root/pub/Versions/Quorvex_256MiB"
 echo "== FTP download throughput"
@@ -19,3 +21,32 @@ echo "== FTP download throughput"
 echo
 echo "== Install path: inflate and write"
 "$build/bench/install_throughput" "$rounds"
+
+echo
+echo "== FTP download on the shipped Windows build under Wine, with the window (Wine figures, not Windows ones)"
+winbuild="$here/build/bench-windows"
+cmake --preset windows -B "$winbuild" -DQUORVEX_TESTS=OFF >/dev/null
+cmake --build "$winbuild" --target window_download >/dev/null
+cp "$winbuild/bin/libmariadb.dll" "$winbuild/bench/" 2>/dev/null || true
+wine_session_display
+wine_session_prefix "$build/wine-prefix" >/dev/null
+port=$(cat "$dir/port")
+url="ftp://quorvex:s3cret@127.0.0.1:$port/pub/Versions/Quorvex_256MiB"
+ours=() curl_times=() gaps=()
+for _ in $(seq 1 "$rounds"); do
+  read -r seconds bytes gap < <(wine "$winbuild/bench/window_download.exe" 127.0.0.1 "$port" quorvex s3cret /pub/ \
+                                   Quorvex_256MiB 1 | tr -d '\r')
+  [ "$bytes" = $((256 << 20)) ] || echo "the download under Wine got $bytes bytes"
+  ours+=("$seconds") gaps+=("$gap")
+  curl_times+=("$(curl -s -o /dev/shm/quorvex-bench-curl.bin -w '%{time_total}' "$url")")
+done
+rm -f /dev/shm/quorvex-bench-curl.bin
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+m_ours=$(median "${ours[@]}") m_curl=$(median "${curl_times[@]}")
+awk -v o="$m_ours" -v c="$m_curl" -v r="$rounds" -v g="$(printf '%s\n' "${gaps[@]}" | sort -g | tail -n 1)" 'BEGIN {
+  printf "file: 256 MiB, %d rounds, alternating\n", r
+  printf "ours under Wine: median %.3f s, %.1f MiB/s\n", o, 256 / o
+  printf "curl (native):   median %.3f s, %.1f MiB/s\n", c, 256 / c
+  printf "ratio ours/curl: %.3f (target at least 0.5)\n", c / o
+  printf "longest gap between two passes of message pumping: %.1f ms (target under 16)\n", g
+}'

@@ -1,0 +1,90 @@
+// The download as the shipped program does it: DownloadFromFtp with the updater's window shown,
+// its progress bar moved and its messages pumped once per block. Prints, per round, the seconds
+// the transfer took and the longest gap between two passes of message pumping; the script that
+// runs it measures curl against the same server in between, so that Wine's start is not counted.
+// usage: window_download HOST PORT USER PASSWORD FOLDER FILE ROUNDS
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/ui/forms.h"
+#include "platform/ui/style_manager.h"
+#include "updater/UnitMain.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+void SetParam(const String& key, const std::string& value) {
+  auto param = std::make_unique<TZKCryptorParam>(cptString);
+  param->SetStringParam(Utf8ToString(value));
+  ZKCryptorEngine->Params.AddOrSetValue(key, std::move(param));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 8) {
+    std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD FOLDER FILE ROUNDS\n", argv[0]);
+    return 2;
+  }
+  const String file = Utf8ToString(argv[6]);
+  const int rounds = std::atoi(argv[7]);
+  Application->Initialize();
+  TStyleManager::TrySetStyle(u"Light", false);
+  TFormMainDescription design = FormMainDescription();
+  design.TimerStart.Enabled = false;  // no decision: the transfer alone is measured
+  TFormMain* form = Application->CreateForm<TFormMain>(design);
+  form->Show();
+  Application->ProcessMessages();
+
+  ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"bench");
+  SetParam(u"FTP_Host", argv[1]);
+  SetParam(u"FTP_Username", argv[3]);
+  SetParam(u"FTP_Password", argv[4]);
+  SetParam(u"Ftp_Path", argv[5]);
+  auto port = std::make_unique<TZKCryptorParam>(cptUInt16);
+  port->SetUInt16Param(static_cast<uint16_t>(std::atoi(argv[2])));
+  ZKCryptorEngine->Params.AddOrSetValue(u"FTP_Port", std::move(port));
+
+  for (int round = 0; round < rounds; ++round) {
+    double longestGapMs = 0;
+    const auto start = TClock::now();
+    TClock::time_point lastPump = start;  // the SIZE reply already raises work inside the begin handler
+    auto stream = TFormMain::DownloadFromFtp(
+        u"Versions", file,
+        // What the window's own handlers do: the size from the server, the bar, the panels.
+        [&](TObject* sender, TWorkMode, int64_t) {
+          auto& ftp = *static_cast<TIdFTP*>(sender);
+          const int64_t size = ftp.Size(file);
+          ftp.ExpectedSize = size;
+          form->cxProgressBar->Properties().SetMin(0);
+          form->cxProgressBar->Properties().SetMax(static_cast<double>(size));
+          form->cxProgressBar->SetPosition(0);
+          form->PanelBottom->Show();
+          form->PanelInfo->Show();
+          Application->ProcessMessages();
+          lastPump = TClock::now();
+        },
+        [&](TObject*, TWorkMode) {
+          form->PanelBottom->Hide();
+          form->PanelInfo->Hide();
+          Application->ProcessMessages();
+        },
+        [&](TObject*, TWorkMode, int64_t count) {
+          form->cxProgressBar->SetPosition(static_cast<double>(count));
+          Application->ProcessMessages();
+          const auto now = TClock::now();
+          longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - lastPump).count());
+          lastPump = now;
+        });
+    const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+    std::printf("%.4f %lld %.2f\n", seconds, static_cast<long long>(stream->Size()), longestGapMs);
+    std::fflush(stdout);
+  }
+  ZKCryptorEngine.reset();
+  Application->DestroyForms();
+  return 0;
+}
