@@ -22,6 +22,17 @@ void StartWinsock() {
 
 SOCKET AsSocket(intptr_t handle) { return static_cast<SOCKET>(handle); }
 
+// How long a send may wait for room in the connection's buffers.
+constexpr int kWriteTimeoutMs = 60000;
+
+// Waits until the socket can be read (POLLRDNORM) or written (POLLWRNORM): false on time-out.
+bool Await(SOCKET socket, SHORT events, int timeoutMs, const char* what) {
+  WSAPOLLFD p{socket, events, 0};
+  const int ready = WSAPoll(&p, 1, timeoutMs);
+  if (ready == SOCKET_ERROR) Fail(what, WSAGetLastError());
+  return ready != 0;
+}
+
 }  // namespace
 
 void TSocket::Connect(const std::string& host, uint16_t port) {
@@ -40,7 +51,10 @@ void TSocket::Connect(const std::string& host, uint16_t port) {
       error = WSAGetLastError();
       continue;
     }
-    if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) {
+    u_long nonBlocking = 1;
+    // Connected, reads and writes do not block: a read that finds data takes it in one call,
+    // and only a read that finds none waits, within its limit.
+    if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0 && ioctlsocket(s, FIONBIO, &nonBlocking) == 0) {
       const BOOL one = TRUE;
       setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
       fHandle = static_cast<intptr_t>(s);
@@ -64,12 +78,12 @@ std::string TSocket::PeerAddress() const {
 
 size_t TSocket::Read(void* buffer, size_t count, int timeoutMs) {
   if (fHandle == kInvalid) return 0;
-  WSAPOLLFD p{AsSocket(fHandle), POLLRDNORM, 0};
-  const int ready = WSAPoll(&p, 1, timeoutMs);
-  if (ready == SOCKET_ERROR) Fail("Read error", WSAGetLastError());
-  if (ready == 0) throw ESocketTimeout(u"Read timed out");
   const int step = count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count);
-  const int n = recv(AsSocket(fHandle), static_cast<char*>(buffer), step, 0);
+  int n = recv(AsSocket(fHandle), static_cast<char*>(buffer), step, 0);
+  if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+    if (!Await(AsSocket(fHandle), POLLRDNORM, timeoutMs, "Read error")) throw ESocketTimeout(u"Read timed out");
+    n = recv(AsSocket(fHandle), static_cast<char*>(buffer), step, 0);
+  }
   if (n == SOCKET_ERROR) Fail("Read error", WSAGetLastError());
   return static_cast<size_t>(n);
 }
@@ -80,6 +94,10 @@ void TSocket::Write(const void* buffer, size_t count) {
   while (done < count) {
     const int step = count - done > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count - done);
     const int n = send(AsSocket(fHandle), static_cast<const char*>(buffer) + done, step, 0);
+    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+      if (!Await(AsSocket(fHandle), POLLWRNORM, kWriteTimeoutMs, "Write error")) throw ESocketTimeout(u"Write timed out");
+      continue;
+    }
     if (n == SOCKET_ERROR || n == 0) Fail("Write error", WSAGetLastError());
     done += static_cast<size_t>(n);
   }

@@ -102,6 +102,7 @@ class TWin32Peer : public TControlPeer {
   // What the progress control was last given: its range, and the pixel its position filled to.
   int fRangeLow = 0, fRangeHigh = -1;
   int64_t fPixelShown = -1;
+  int64_t fBarWidth = 1;  // the control's client width in pixels, kept as its bounds change
 };
 
 class TWin32Backend : public TUiBackend {
@@ -515,6 +516,10 @@ void TWin32Peer::BoundsChanged() {
   const UINT dpi = DpiOf(fHandle);
   SetWindowPos(fHandle, nullptr, Scale(fControl.Left(), dpi), Scale(fControl.Top(), dpi), Scale(fControl.Width(), dpi),
                Scale(fControl.Height(), dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+  if (fControl.Kind() == TControlKind::ProgressBar) {
+    RECT client{};
+    if (GetClientRect(fHandle, &client)) fBarWidth = std::max<LONG>(1, client.right - client.left);
+  }
 }
 
 void TWin32Peer::DpiChanged() {
@@ -578,10 +583,7 @@ void TWin32Peer::ApplyProgress(bool exact) {
     fRangeLow = low;
     fRangeHigh = high;
   }
-  RECT client{};
-  GetClientRect(fHandle, &client);
-  const int64_t width = std::max<LONG>(1, client.right - client.left);
-  const int64_t pixel = (static_cast<int64_t>(pos) - low) * width / (static_cast<int64_t>(high) - low);
+  const int64_t pixel = (static_cast<int64_t>(pos) - low) * fBarWidth / (static_cast<int64_t>(high) - low);
   if (rangeChanged || exact || pos == high || pixel != fPixelShown) {
     SendMessageW(fHandle, PBM_SETPOS, static_cast<WPARAM>(pos), 0);
     fPixelShown = pixel;
