@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/forms.h"
+#include "bench/ftp_settings.h"
 #include "updater/UnitMain.h"
 
 namespace {
@@ -27,12 +28,6 @@ double Seconds(Action action) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void SetText(const String& key, const std::string& value) {
-  auto param = std::make_unique<TZKCryptorParam>(cptString);
-  param->SetStringParam(Utf8ToString(value));
-  ZKCryptorEngine->Params.AddOrSetValue(key, std::move(param));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,14 +39,7 @@ int main(int argc, char** argv) {
   const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
   const int rounds = std::atoi(argv[7]);
 
-  ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"bench");
-  SetText(u"FTP_Host", host);
-  SetText(u"FTP_Username", user);
-  SetText(u"FTP_Password", password);
-  SetText(u"Ftp_Path", folder);
-  auto portParam = std::make_unique<TZKCryptorParam>(cptUInt16);
-  portParam->SetUInt16Param(port);
-  ZKCryptorEngine->Params.AddOrSetValue(u"FTP_Port", std::move(portParam));
+  UseFtpSettings(host, port, user, password, folder);
 
   // curl keeps the file in memory too (tmpfs), as our client keeps it in its stream.
   const std::string target = "/dev/shm/quorvex-bench-curl.bin";

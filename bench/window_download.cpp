@@ -11,17 +11,12 @@
 
 #include "platform/ui/forms.h"
 #include "platform/ui/style_manager.h"
+#include "bench/ftp_settings.h"
 #include "updater/UnitMain.h"
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-void SetParam(const String& key, const std::string& value) {
-  auto param = std::make_unique<TZKCryptorParam>(cptString);
-  param->SetStringParam(Utf8ToString(value));
-  ZKCryptorEngine->Params.AddOrSetValue(key, std::move(param));
-}
 
 }  // namespace
 
@@ -40,14 +35,7 @@ int main(int argc, char** argv) {
   form->Show();
   Application->ProcessMessages();
 
-  ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"bench");
-  SetParam(u"FTP_Host", argv[1]);
-  SetParam(u"FTP_Username", argv[3]);
-  SetParam(u"FTP_Password", argv[4]);
-  SetParam(u"Ftp_Path", argv[5]);
-  auto port = std::make_unique<TZKCryptorParam>(cptUInt16);
-  port->SetUInt16Param(static_cast<uint16_t>(std::atoi(argv[2])));
-  ZKCryptorEngine->Params.AddOrSetValue(u"FTP_Port", std::move(port));
+  UseFtpSettings(argv[1], static_cast<uint16_t>(std::atoi(argv[2])), argv[3], argv[4], argv[5]);
 
   for (int round = 0; round < rounds; ++round) {
     double longestGapMs = 0;
