@@ -50,3 +50,7 @@ awk -v o="$m_ours" -v c="$m_curl" -v r="$rounds" -v g="$(printf '%s\n' "${gaps[@
   printf "ratio ours/curl: %.3f (target at least 0.5)\n", c / o
   printf "longest gap between two passes of message pumping: %.1f ms (target under 16)\n", g
 }'
+
+echo
+echo "== Whole update on the shipped Windows build under Wine (Wine figures, not Windows ones)"
+bash "$here/bench/whole_update.sh" "$rounds" "$build/whole"

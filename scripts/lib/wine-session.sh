@@ -24,7 +24,8 @@ wine_session_display() {
 }
 
 wine_session_prefix() {
-  export WINEPREFIX="$1" WINEDEBUG=-all
+  WINEPREFIX=$(realpath -m "$1")  # Wine takes only an absolute prefix
+  export WINEPREFIX WINEDEBUG=-all
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "creating the Wine prefix $WINEPREFIX"
     # No Mono or Gecko: their install prompts would wait for someone to answer them.

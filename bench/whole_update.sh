@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# A whole update on the shipped Windows build under Wine, from the updater's start to the new
+# program's own start (when it writes started.txt), against a scripted fetch (curl), inflate
+# (Python's zlib), write and sync of the same file. The fixed cost (Wine's start, the window,
+# the database query) is measured by the same update to a small program and taken off both.
+# The large program is the sample main program carrying 1.6 with real binary bytes after it
+# (shared libraries of this machine), at least 96 MiB.
+#   bench/whole_update.sh ROUNDS BUILD_DIR     (run by bench/run_benchmarks.sh)
+set -eu
+rounds=$1 work=$(realpath -m "$2")
+here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/lib/wine-session.sh"
+cleanup() {
+  bash "$here/tests/integration/ftp_server.sh" stop "$work/ftp" >/dev/null 2>&1 || true
+  bash "$here/tests/integration/mariadb_server.sh" stop "$work/mariadb" >/dev/null 2>&1 || true
+  wine_session_end
+}
+trap cleanup EXIT
+
+bash "$here/tests/integration/mariadb_server.sh" start "$work/mariadb" >/dev/null
+db_port=$(cat "$work/mariadb/port")
+win="$work/windows"
+cmake --preset windows -B "$win" -S "$here" -DQUORVEX_TESTS=OFF -DQUORVEX_DB_PORT="$db_port" >/dev/null
+cmake --build "$win" --target QuorvexUpdater sample_main_1_5 sample_main_1_6 ui_driver >/dev/null
+cmake --build "$here/build/bench" --target quorvex-release >/dev/null
+release="$here/build/bench/bin/quorvex-release"
+
+# The programs: the sample 1.6, and the same with real binary bytes after it.
+programs="$work/programs"
+mkdir -p "$programs/small" "$programs/large"
+cp "$win/bin/sample/1.6/Quorvex.exe" "$programs/small/Quorvex.exe"
+if [ ! -s "$programs/large/Quorvex.exe" ]; then
+  { cat "$win/bin/sample/1.6/Quorvex.exe"
+    find /usr/lib/x86_64-linux-gnu -maxdepth 1 -name '*.so*' -type f -size +100k | sort | xargs cat | head -c $((96 << 20))
+  } > "$programs/large/Quorvex.exe"
+fi
+
+bash "$here/tests/integration/ftp_server.sh" start "$work/ftp" >/dev/null
+ftp_port=$(cat "$work/ftp/port")
+versions="$work/ftp/root/pub/Versions"
+wine_session_display
+wine_session_prefix "$work/wine-prefix" >/dev/null
+drive="$WINEPREFIX/drive_c"
+mkdir -p "$drive/QuorvexUpdater" "$drive/Quorvex"
+cp "$win/bin/QuorvexUpdater.exe" "$win/bin/libmariadb.dll" "$drive/QuorvexUpdater/"
+wine reg add 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' /v InstallPath /t REG_SZ /d 'C:\Quorvex\' /f >/dev/null 2>&1
+wine reg add 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' /v ExecuteParam /t REG_SZ /d '' /f >/dev/null 2>&1
+zkc="$here/build/bench/bin/zkc"
+cmake --build "$here/build/bench" --target zkc >/dev/null
+rm -f "$drive/QuorvexUpdater/quorvex.zkc"
+for setting in "FTP_Host string 127.0.0.1" "FTP_Port uint16 $ftp_port" "FTP_Username string quorvex" \
+               "FTP_Password string s3cret" "Ftp_Path string /pub/"; do
+  # shellcheck disable=SC2086
+  "$zkc" set "$drive/QuorvexUpdater/quorvex.zkc" $setting
+done
+
+now() { date +%s.%N; }
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", a - b }'; }
+# update SIZE: seconds from the updater's start to the new program's start
+update() {
+  rm -rf "$drive/Quorvex" "$versions"/* && mkdir -p "$drive/Quorvex"
+  cp "$win/bin/sample/1.5/Quorvex.exe" "$drive/Quorvex/Quorvex.exe"
+  mariadb --no-defaults -h127.0.0.1 -P"$db_port" -uquorvex_admin -padmin quorvex -e 'DELETE FROM versions'
+  "$release" "$programs/$1/Quorvex.exe" "$versions" --db "127.0.0.1:$db_port" --db-user quorvex_admin \
+    --db-password admin --db-name quorvex >/dev/null
+  sync
+  local start
+  start=$(now)
+  timeout 300 wine 'C:\QuorvexUpdater\QuorvexUpdater.exe' >/dev/null 2>&1 || true
+  for _ in $(seq 1 100); do [ -s "$drive/Quorvex/started.txt" ] && break; sleep 0.1; done
+  cmp -s "$drive/Quorvex/Quorvex.exe" "$programs/$1/Quorvex.exe" || echo "the $1 update did not install" >&2
+  minus "$(stat -c %.9Y "$drive/Quorvex/started.txt")" "$start"
+  for pid in $(tr -d '\r' <"$drive/Quorvex/started.pid"); do wine "$win/tools/ui_driver.exe" end-process "$pid" 10; done
+}
+# reference: curl, Python's zlib, write and fsync of the file published last
+reference() {
+  local start
+  start=$(now)
+  curl -s -o "$work/download.z" "ftp://quorvex:s3cret@127.0.0.1:$ftp_port/pub/Versions/$(ls "$versions")"
+  /usr/bin/python3 -c "
+import os, sys, zlib
+data = zlib.decompress(open(sys.argv[1], 'rb').read())
+with open(sys.argv[2], 'wb') as f:
+    f.write(data); f.flush(); os.fsync(f.fileno())" "$work/download.z" "$work/reference.exe"
+  minus "$(now)" "$start"
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+update small >/dev/null  # a first run warms Wine up; it is not counted
+ours_small=() ours_large=() ref_small=() ref_large=()
+for _ in $(seq 1 "$rounds"); do
+  for size in small large; do
+    t=$(update "$size"); [ "$size" = small ] && ours_small+=("$t") || ours_large+=("$t")
+    t=$(reference); [ "$size" = small ] && ref_small+=("$t") || ref_large+=("$t")
+  done
+done
+size_mib=$(($(stat -c %s "$programs/large/Quorvex.exe") >> 20))
+awk -v os="$(median "${ours_small[@]}")" -v ol="$(median "${ours_large[@]}")" \
+    -v rs="$(median "${ref_small[@]}")" -v rl="$(median "${ref_large[@]}")" -v mib="$size_mib" -v r="$rounds" 'BEGIN {
+  printf "program: %d MiB of real binary bytes after the sample 1.6, %d rounds, alternating\n", mib, r
+  printf "updater under Wine: small %.3f s, large %.3f s; size-dependent part %.3f s\n", os, ol, ol - os
+  printf "scripted reference: small %.3f s, large %.3f s; size-dependent part %.3f s\n", rs, rl, rl - rs
+  printf "ratio ours/reference (size-dependent): %.3f (target at most 1.0, aim 0.7)\n", (ol - os) / (rl - rs)
+}'
