@@ -95,10 +95,15 @@ for _ in $(seq 1 "$rounds"); do
   done
 done
 size_mib=$(($(stat -c %s "$programs/large/Quorvex.exe") >> 20))
+# The updater logs its peak working set as it ends; the last run was the large one.
+peak=$(tr -d '\r' <"$drive/QuorvexUpdater/QuorvexUpdater.log" | sed -n 's/.* peak memory \([0-9]*\) MiB$/\1/p' | tail -n 1)
+allowed=$((($(stat -c %s "$versions"/Quorvex_*) + $(stat -c %s "$programs/large/Quorvex.exe")) / 1048576 + 16))
 awk -v os="$(median "${ours_small[@]}")" -v ol="$(median "${ours_large[@]}")" \
-    -v rs="$(median "${ref_small[@]}")" -v rl="$(median "${ref_large[@]}")" -v mib="$size_mib" -v r="$rounds" 'BEGIN {
+    -v rs="$(median "${ref_small[@]}")" -v rl="$(median "${ref_large[@]}")" -v mib="$size_mib" -v r="$rounds" \
+    -v peak="${peak:-0}" -v allowed="$allowed" 'BEGIN {
   printf "program: %d MiB of real binary bytes after the sample 1.6, %d rounds, alternating\n", mib, r
   printf "updater under Wine: small %.3f s, large %.3f s; size-dependent part %.3f s\n", os, ol, ol - os
   printf "scripted reference: small %.3f s, large %.3f s; size-dependent part %.3f s\n", rs, rl, rl - rs
   printf "ratio ours/reference (size-dependent): %.3f (target at most 1.0, aim 0.7)\n", (ol - os) / (rl - rs)
+  printf "peak memory of the updater, large update: %d MiB (target at most compressed + inflated + 16 = %d MiB)\n", peak, allowed
 }'

@@ -1,6 +1,9 @@
 // The program block: start-up, the window, the message loop.
+#include <string>
+
 #include "platform/os/named_mutex.h"
 #include "platform/os/process_environment.h"
+#include "platform/os/process_memory.h"
 #include "platform/ui/program_entry.h"
 #include "platform/ui/style_manager.h"
 #include "updater/UnitMain.h"
@@ -21,5 +24,6 @@ int ProgramMain() {
   TStyleManager::TrySetStyle(u"Light", true);
   Application->CreateForm<TFormMain>();
   Application->Run();
+  LogStep("peak memory " + std::to_string(PeakMemoryBytes() >> 20) + " MiB");
   return 0;
 }
