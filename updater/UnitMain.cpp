@@ -70,27 +70,11 @@ std::string InstalledVersionText(uint32_t version) {
   return version == 0xFFFFFFFF ? "none (no program, or one without a version resource)" : VersionText(version);
 }
 
-// Fetches the signature file in the session, with no work events: the panels and the bar show
-// only the program's transfer. A file the server does not have is missing; a file that is too
-// large ends the session, whose control connection is no longer in step.
+// Fetches the signature file in the session, on a client that has no work handlers yet. A file
+// the server does not have is missing; a file that is too large ends the session, whose control
+// connection is no longer in step.
 void FetchSignatureFile(TIdFTP& ftp, const String& fileName, TSignatureFile& signature) {
-  const TWorkBeginEvent onWorkBegin = std::exchange(ftp.OnWorkBegin, nullptr);
-  const TWorkEvent onWork = std::exchange(ftp.OnWork, nullptr);
-  const TWorkEndEvent onWorkEnd = std::exchange(ftp.OnWorkEnd, nullptr);
-  const int64_t maxRetrieveSize = std::exchange(ftp.MaxRetrieveSize, static_cast<int64_t>(MaxSignatureFileSize));
-  struct TRestore {
-    TIdFTP& ftp;
-    const TWorkBeginEvent& onWorkBegin;
-    const TWorkEvent& onWork;
-    const TWorkEndEvent& onWorkEnd;
-    int64_t maxRetrieveSize;
-    ~TRestore() {
-      ftp.OnWorkBegin = onWorkBegin;
-      ftp.OnWork = onWork;
-      ftp.OnWorkEnd = onWorkEnd;
-      ftp.MaxRetrieveSize = maxRetrieveSize;
-    }
-  } restore{ftp, onWorkBegin, onWork, onWorkEnd, maxRetrieveSize};
+  ftp.MaxRetrieveSize = static_cast<int64_t>(MaxSignatureFileSize);
   TMemoryStream text;
   text.LimitGrowth(MaxSignatureFileSize + 1);
   try {
@@ -513,9 +497,6 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
                                                           TWorkEvent OnWork, TSignatureFile* Signature) {
   auto result = std::make_unique<TMemoryStream>();
   auto ftp = std::make_unique<TIdFTP>();
-  ftp->OnWorkBegin = std::move(OnWorkBegin);
-  ftp->OnWorkEnd = std::move(OnWorkEnd);
-  ftp->OnWork = std::move(OnWork);
   ftp->OnTrace = [](const std::string& line) { LogStep("ftp " + line); };
 
   if (!ZKCryptorEngine) throw EListError(rtl_consts::SGenericItemNotFound);
@@ -525,7 +506,6 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
   ftp->Username = params[u"FTP_Username"].StringParam();
   ftp->Password = params[u"FTP_Password"].StringParam();
   ftp->TransferType = ftBinary;
-  ftp->MaxRetrieveSize = MaxProgramSize;
   result->LimitGrowth(static_cast<size_t>(MaxProgramSize) + 1);
 
   LogStep("ftp: connecting to " + StringToUtf8(ftp->Host) + ":" + std::to_string(ftp->Port));
@@ -538,6 +518,11 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
       FetchSignatureFile(*ftp, FileName + u".sig", *Signature);
       if (Signature->State != TSignatureFile::sfReceived) throw EIdException(u"No signature file to go with the download");
     }
+    // The work handlers come only now: the panels and the bar show the program's transfer alone.
+    ftp->OnWorkBegin = std::move(OnWorkBegin);
+    ftp->OnWorkEnd = std::move(OnWorkEnd);
+    ftp->OnWork = std::move(OnWork);
+    ftp->MaxRetrieveSize = MaxProgramSize;
     ftp->BeginWork(wmRead, 0);
     try {
       ftp->Retrieve(FileName, *result, true);
