@@ -53,14 +53,14 @@ void TrimLog(const String& fileName, int64_t limit) {
 void AppendLogLine(const String& fileName, const std::string& text, int64_t limit) noexcept {
   try {
     const std::string line = TimeStamp() + " " + LogText(text, UpdateLogTextLimit) + kLineEnd;
-    if (FileExists(fileName)) {
-      int64_t size = 0;
-      {
-        TFileStream log(fileName, TFileMode::fmOpenRead);
-        size = log.Size();
+    {
+      TFileStream log(fileName, TFileMode::fmAppend);
+      if (log.Size() + static_cast<int64_t>(line.size()) < limit) {
+        log.WriteBuffer(line.data(), line.size());
+        return;
       }
-      if (size + static_cast<int64_t>(line.size()) >= limit) TrimLog(fileName, limit);
     }
+    TrimLog(fileName, limit);
     TFileStream log(fileName, TFileMode::fmAppend);
     log.WriteBuffer(line.data(), line.size());
   } catch (...) {
