@@ -357,24 +357,6 @@ TEST(MakeDZStream, InflatesWhatItIsGivenAndTellsWhetherTheStreamEnded) {
 // outcome is the one zlib alone gives: the same bytes, the same end, the same error.
 TEST(MakeDZStream, WithAnExpectedSizeEndsAsZlibAloneEnds) {
   const std::string program = FixtureText("1.6") + std::string(1 << 20, 'q');
-  const std::string packed = Deflated(program);
-  std::string corrupt = packed;
-  corrupt[packed.size() / 2] ^= 0x55;
-  const std::string dictionary = "a preset dictionary";
-  const struct {
-    const char* name;
-    std::string input;
-    int64_t expected;
-  } cases[] = {
-      {"whole", packed, static_cast<int64_t>(program.size())},
-      {"bytes after the trailer", packed + "trailing", static_cast<int64_t>(program.size())},
-      {"expected smaller", packed, static_cast<int64_t>(program.size()) - 1},
-      {"expected larger", packed, static_cast<int64_t>(program.size()) + 1},
-      {"cut off", packed.substr(0, packed.size() / 2), static_cast<int64_t>(program.size())},
-      {"corrupt", corrupt, static_cast<int64_t>(program.size())},
-      {"asks for a dictionary", Deflated(program, 9, &dictionary), static_cast<int64_t>(program.size())},
-      {"not zlib", program, static_cast<int64_t>(program.size())},
-  };
   // What MakeDZStream gives: the bytes and whether the stream ended, or the error.
   const auto outcome = [](const std::string& input, int64_t expected) {
     TMemoryStream compressed;
@@ -403,12 +385,13 @@ TEST(MakeDZStream, WithAnExpectedSizeEndsAsZlibAloneEnds) {
     return std::string(inflater.StreamEnded() ? "complete " : "incomplete ") +
            std::string(result.Memory(), result.Memory() + result.Size());
   };
-  for (const auto& c : cases) {
+  for (const auto& c : KnownSizeCases(program)) {
     SCOPED_TRACE(c.name);
-    const std::string fast = outcome(c.input, c.expected), reference = zlibAlone(c.input, c.expected);
+    const auto expected = static_cast<int64_t>(c.size);
+    const std::string fast = outcome(c.input, expected), reference = zlibAlone(c.input, expected);
     EXPECT_TRUE(fast == reference) << fast.substr(0, 60) << " / " << reference.substr(0, 60);
   }
-  EXPECT_TRUE(outcome(packed, static_cast<int64_t>(program.size())) == "complete " + program);
+  EXPECT_TRUE(outcome(Deflated(program), static_cast<int64_t>(program.size())) == "complete " + program);
 }
 
 }  // namespace

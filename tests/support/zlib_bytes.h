@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <vector>
 
 inline std::string Deflated(const std::string& data, int level = 9, const std::string* dictionary = nullptr) {
   z_stream z{};
@@ -19,4 +20,32 @@ inline std::string Deflated(const std::string& data, int level = 9, const std::s
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
+}
+
+// What an inflater told the inflated size may be given: a whole stream of data, with and
+// without bytes after its trailer, and everything that is not one of exactly that size.
+struct TKnownSizeCase {
+  const char* name;
+  std::string input;
+  size_t size;
+  bool whole;  // a whole zlib stream of exactly size bytes
+};
+
+inline std::vector<TKnownSizeCase> KnownSizeCases(const std::string& data) {
+  const std::string packed = Deflated(data);
+  std::string corrupt = packed;
+  corrupt[packed.size() / 2] ^= 0x55;
+  const std::string dictionary = "a preset dictionary";
+  return {
+      {"whole", packed, data.size(), true},
+      {"bytes after the trailer", packed + "trailing", data.size(), true},
+      {"size one smaller", packed, data.size() - 1, false},
+      {"size one larger", packed, data.size() + 1, false},
+      {"cut in half", packed.substr(0, packed.size() / 2), data.size(), false},
+      {"trailer cut", packed.substr(0, packed.size() - 3), data.size(), false},
+      {"corrupt", corrupt, data.size(), false},
+      {"asks for a dictionary", Deflated(data, 9, &dictionary), data.size(), false},
+      {"not zlib", data, data.size(), false},
+      {"empty", "", data.size(), false},
+  };
 }

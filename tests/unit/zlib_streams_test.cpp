@@ -90,31 +90,12 @@ TEST(ZlibStreams, DamagedInputFailsWithZlibsText) {
 TEST(InflateKnownSize, TakesOnlyAWholeStreamOfExactlyTheExpectedSize) {
   std::string data;
   for (int i = 0; i < 200000; ++i) data += static_cast<char>((i * 7919) % 251);
-  const std::string packed = Deflated(data);
-  std::string corrupt = packed;
-  corrupt[packed.size() / 2] ^= 0x55;
-  const std::string dictionary = "dictionary";
-  const struct {
-    const char* name;
-    std::string input;
-    size_t size;
-    bool taken;
-  } cases[] = {
-      {"whole", packed, data.size(), true},
-      {"bytes after the trailer", packed + "xyz", data.size(), true},
-      {"size one smaller", packed, data.size() - 1, false},
-      {"size one larger", packed, data.size() + 1, false},
-      {"cut off", packed.substr(0, packed.size() - 3), data.size(), false},
-      {"corrupt", corrupt, data.size(), false},
-      {"asks for a dictionary", Deflated(data, 9, &dictionary), data.size(), false},
-      {"empty", "", data.size(), false},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : KnownSizeCases(data)) {
     std::string out(c.size, '\0');
     const bool taken = InflateKnownSize(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(),
                                         reinterpret_cast<uint8_t*>(out.data()), c.size);
-    EXPECT_EQ(taken, c.taken) << c.name;
-    if (c.taken) {
+    EXPECT_EQ(taken, c.whole) << c.name;
+    if (c.whole) {
       EXPECT_TRUE(out == data) << c.name;
     }
   }
