@@ -10,6 +10,7 @@ set -eu
 rounds=$1 work=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/lib/wine-session.sh"
+. "$here/scripts/lib/ftp-settings.sh"
 cleanup() {
   bash "$here/tests/integration/ftp_server.sh" stop "$work/ftp" >/dev/null 2>&1 || true
   bash "$here/tests/integration/mariadb_server.sh" stop "$work/mariadb" >/dev/null 2>&1 || true
@@ -48,11 +49,7 @@ wine reg add 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' /v ExecuteParam /t REG_SZ 
 zkc="$here/build/bench/bin/zkc"
 cmake --build "$here/build/bench" --target zkc >/dev/null
 rm -f "$drive/QuorvexUpdater/quorvex.zkc"
-for setting in "FTP_Host string 127.0.0.1" "FTP_Port uint16 $ftp_port" "FTP_Username string quorvex" \
-               "FTP_Password string s3cret" "Ftp_Path string /pub/"; do
-  # shellcheck disable=SC2086
-  "$zkc" set "$drive/QuorvexUpdater/quorvex.zkc" $setting
-done
+write_ftp_settings "$drive/QuorvexUpdater/quorvex.zkc" "$ftp_port" "$zkc"
 
 now() { date +%s.%N; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", a - b }'; }

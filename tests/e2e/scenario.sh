@@ -14,6 +14,7 @@ shots="$env/screenshots"
 rm -rf "$run" && mkdir -p "$run/install" "$run/updater" "$shots"
 . "$(dirname "$0")/../support/checks.sh"
 . "$(dirname "$0")/../../scripts/lib/wine-session.sh"
+. "$(dirname "$0")/../../scripts/lib/ftp-settings.sh"
 shot() { wine_session_shoot "$shots/$name-$1.png" "$wine_run" "$driver" client-rect "$2" 30 || true; }  # shot NAME CLASS
 sql() { mariadb --no-defaults -h127.0.0.1 -P"$(cat "$env/mariadb/port")" -uquorvex_admin -padmin quorvex -e "$1"; }
 win() { winepath -w "$1" 2>/dev/null; }
@@ -25,11 +26,7 @@ cp "$bin/sample/1.5/Quorvex.exe" "$run/install/Quorvex.exe"
 cp "$updater_bin/QuorvexUpdater.exe" "$updater_bin/libmariadb.dll" "$run/updater/"
 ftp_port=$(cat "$env/ftp-fast/port")
 [ "$name" = abort ] || [ "$name" = russian ] && ftp_port=$(cat "$env/ftp-slow/port")
-for setting in "FTP_Host string 127.0.0.1" "FTP_Port uint16 $ftp_port" "FTP_Username string quorvex" \
-               "FTP_Password string s3cret" "Ftp_Path string /pub/"; do
-  # shellcheck disable=SC2086
-  "$wine_run" "$zkc" set "$(win "$run/updater/quorvex.zkc")" $setting >/dev/null || fail "zkc set $setting"
-done
+write_ftp_settings "$(win "$run/updater/quorvex.zkc")" "$ftp_port" "$wine_run" "$zkc" || fail "writing quorvex.zkc"
 "$wine_run" reg delete 'HKCU\SOFTWARE\Zantorvik' /f >/dev/null 2>&1
 reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' InstallPath REG_SZ "$(win "$run/install")\\"
 reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' ExecuteParam REG_SZ '-e2e "two words"'
