@@ -195,6 +195,49 @@ TEST_F(FormWindow, ProgressBarIsToldOnlyWhatMovesIt) {
   SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BarMessages::original));
 }
 
+// The colour the bar shows at a share of its width, half way down.
+COLORREF BarPixel(HWND bar, double share) {
+  RECT client{};
+  GetClientRect(bar, &client);
+  const HDC dc = GetDC(bar);
+  const COLORREF color = GetPixel(dc, static_cast<int>(client.right * share), client.bottom / 2);
+  ReleaseDC(bar, dc);
+  return color;
+}
+
+// What the bar draws for a new position, and what it paints when it is shown again, is the
+// position in the bar's colours: black up to it, white after it.
+TEST_F(FormWindow, ProgressBarShowsItsPositionInItsColours) {
+  TFormMain* form = ShowHeldForm();
+  form->PanelBottom->Show();
+  form->cxProgressBar->Properties().SetMin(0);
+  form->cxProgressBar->Properties().SetMax(1000);
+  form->cxProgressBar->SetPosition(0);
+  Pump();
+  const HWND hwnd = FindWindowW(L"TFormMain", nullptr);
+  const HWND panelBottom = FindWindowExW(hwnd, nullptr, L"TPanel", L"");
+  const HWND bar = FindWindowExW(panelBottom, nullptr, PROGRESS_CLASSW, nullptr);
+  ASSERT_NE(bar, nullptr);
+  const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+
+  form->cxProgressBar->SetPosition(500);
+  Pump();
+  EXPECT_EQ(BarPixel(bar, 0.45), black) << "drawn up to the position";
+  EXPECT_EQ(BarPixel(bar, 0.55), white);
+  form->cxProgressBar->SetPosition(300);
+  Pump();
+  EXPECT_EQ(BarPixel(bar, 0.25), black);
+  EXPECT_EQ(BarPixel(bar, 0.45), white) << "a bar that goes back is drawn back";
+
+  form->PanelBottom->Hide();
+  form->cxProgressBar->SetPosition(800);
+  form->PanelBottom->Show();
+  Pump();
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 800);
+  EXPECT_EQ(BarPixel(bar, 0.75), black) << "painted whole when shown";
+  EXPECT_EQ(BarPixel(bar, 0.85), white);
+}
+
 // The text is drawn at the form's character height: lfHeight = -MulDiv(11, dpi, 96), in the
 // form's face, and every child answers WM_GETFONT with it (a positive height would be a cell
 // height, about two points smaller).

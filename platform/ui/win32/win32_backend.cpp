@@ -16,6 +16,7 @@
 #include "platform/os/win32/wide.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/ui_backend.h"
+#include "platform/ui/win32/progress_bar.h"
 
 namespace {
 
@@ -440,6 +441,7 @@ void TWin32Peer::CreateHandle() {
       fHandle = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_BORDER | PBS_SMOOTH | visible, 0, 0, 0, 0, parent, nullptr,
                                 instance, nullptr);
       RemoveTheme(fHandle);  // so that the bar and background colours apply
+      DrawProgressBarCheaply(fHandle);
       const auto& bar = static_cast<TcxProgressBar&>(fControl);
       SendMessageW(fHandle, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(ColorOf(bar.BarColor)));
       SendMessageW(fHandle, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorOf(bar.BackgroundColor)));
@@ -560,9 +562,9 @@ void TWin32Peer::CaptionChanged() {
 // The bar's floating-point range maps onto the control's integer range: directly while it
 // fits, scaled otherwise.
 //
-// Setting the range repaints the whole control, and each position repaints it too: during a
-// fast transfer that cost more than the transfer. So the range goes only when it changes, and
-// a position only when it moves the bar by a pixel or more, reaches the end, or must be exact.
+// Setting the range repaints the whole control; a position draws the pixels it changes. So the
+// range goes only when it changes, and a position only when it moves the bar by a pixel or
+// more, reaches the end, or must be exact.
 void TWin32Peer::ApplyProgress(bool exact) {
   const auto& bar = static_cast<TcxProgressBar&>(fControl);
   const double min = bar.Properties().Min(), max = bar.Properties().Max(), position = bar.Position();

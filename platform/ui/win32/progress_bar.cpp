@@ -1,0 +1,142 @@
+#include "platform/ui/win32/progress_bar.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+const wchar_t kStateProperty[] = L"QuorvexProgressBar";
+
+struct TBarState {
+  WNDPROC SystemProc = nullptr;
+  int Position = 0;
+};
+
+TBarState* StateOf(HWND bar) { return static_cast<TBarState*>(GetPropW(bar, kStateProperty)); }
+
+PBRANGE RangeOf(HWND bar) {
+  PBRANGE range{0, 0};
+  SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+  return range;
+}
+
+// How many pixels of the client width a position fills, as the system's smooth bar computes it.
+int FilledWidth(int position, const PBRANGE& range, int width) {
+  if (range.iHigh <= range.iLow) return 0;
+  const int64_t done = std::clamp(position, range.iLow, range.iHigh) - static_cast<int64_t>(range.iLow);
+  return static_cast<int>(done * width / (static_cast<int64_t>(range.iHigh) - range.iLow));
+}
+
+void FillSpan(HDC dc, const RECT& client, int from, int to, COLORREF color) {
+  if (from >= to) return;
+  const RECT span{client.left + from, client.top, client.left + to, client.bottom};
+  const COLORREF old = SetBkColor(dc, color);
+  ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &span, nullptr, 0, nullptr);  // a fill without a brush
+  SetBkColor(dc, old);
+}
+
+COLORREF BarColor(HWND bar) {
+  const auto color = static_cast<COLORREF>(SendMessageW(bar, PBM_GETBARCOLOR, 0, 0));
+  return color == CLR_DEFAULT ? GetSysColor(COLOR_HIGHLIGHT) : color;
+}
+
+COLORREF BackgroundColor(HWND bar) {
+  const auto color = static_cast<COLORREF>(SendMessageW(bar, PBM_GETBKCOLOR, 0, 0));
+  return color == CLR_DEFAULT ? GetSysColor(COLOR_3DFACE) : color;
+}
+
+// Draws the pixels between two fill widths: the whole bar when from is 0 and to the width.
+void DrawSpan(HWND bar, HDC dc, int oldFilled, int newFilled, bool whole) {
+  RECT client{};
+  if (!GetClientRect(bar, &client)) return;
+  const int width = client.right - client.left;
+  if (whole) {
+    FillSpan(dc, client, 0, newFilled, BarColor(bar));
+    FillSpan(dc, client, newFilled, width, BackgroundColor(bar));
+  } else if (newFilled > oldFilled) {
+    FillSpan(dc, client, oldFilled, newFilled, BarColor(bar));
+  } else {
+    FillSpan(dc, client, newFilled, oldFilled, BackgroundColor(bar));
+  }
+}
+
+int SetPosition(HWND bar, TBarState& state, int position) {
+  const PBRANGE range = RangeOf(bar);
+  const int previous = state.Position;
+  state.Position = std::clamp(position, range.iLow, std::max(range.iLow, range.iHigh));
+  RECT client{};
+  if (state.Position == previous || !GetClientRect(bar, &client)) return previous;
+  const int width = client.right - client.left;
+  const int oldFilled = FilledWidth(previous, range, width), newFilled = FilledWidth(state.Position, range, width);
+  if (oldFilled == newFilled || !IsWindowVisible(bar)) return previous;  // a hidden bar paints when shown
+  if (const HDC dc = GetDC(bar)) {
+    DrawSpan(bar, dc, oldFilled, newFilled, false);
+    ReleaseDC(bar, dc);
+  }
+  return previous;
+}
+
+void Paint(HWND bar, const TBarState& state, HDC dc) {
+  RECT client{};
+  if (!GetClientRect(bar, &client)) return;
+  DrawSpan(bar, dc, 0, FilledWidth(state.Position, RangeOf(bar), client.right - client.left), true);
+}
+
+LRESULT CALLBACK BarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
+  TBarState* state = StateOf(bar);
+  if (!state) return DefWindowProcW(bar, message, wParam, lParam);  // the state goes only with the window
+  const WNDPROC system = state->SystemProc;
+  switch (message) {
+    case PBM_SETPOS: return SetPosition(bar, *state, static_cast<int>(wParam));
+    case PBM_DELTAPOS: return SetPosition(bar, *state, state->Position + static_cast<int>(wParam));
+    case PBM_GETPOS: return state->Position;
+    case PBM_SETRANGE:
+    case PBM_SETRANGE32: {
+      // The system repaints the control for a new range; the position is kept within it.
+      const LRESULT result = CallWindowProcW(system, bar, message, wParam, lParam);
+      const PBRANGE range = RangeOf(bar);
+      state->Position = std::clamp(state->Position, range.iLow, std::max(range.iLow, range.iHigh));
+      InvalidateRect(bar, nullptr, FALSE);
+      return result;
+    }
+    case WM_ERASEBKGND: return 1;  // the paint covers the whole client area
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      if (const HDC dc = BeginPaint(bar, &paint)) {
+        Paint(bar, *state, dc);
+        EndPaint(bar, &paint);
+      }
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      Paint(bar, *state, reinterpret_cast<HDC>(wParam));
+      return 0;
+    case WM_NCDESTROY: {
+      SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
+      RemovePropW(bar, kStateProperty);
+      delete state;
+      return CallWindowProcW(system, bar, message, wParam, lParam);
+    }
+    default: return CallWindowProcW(system, bar, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+bool DrawProgressBarCheaply(HWND bar) {
+  const auto system = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(bar, GWLP_WNDPROC));
+  if (!system) return false;
+  auto* state = new TBarState{system, static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0))};
+  if (!SetPropW(bar, kStateProperty, state)) {
+    delete state;
+    return false;
+  }
+  if (!SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BarProc))) {
+    RemovePropW(bar, kStateProperty);
+    delete state;
+    return false;
+  }
+  return true;
+}

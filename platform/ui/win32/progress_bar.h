@@ -1,0 +1,12 @@
+// The system's progress control, drawn cheaply. The control keeps its class, range, colours
+// and border; its position and its painting are ours, so that a new position draws only the
+// pixels it changes, straight to the window, instead of invalidating and repainting the whole
+// control (which, for every position of a fast transfer, cost more than the transfer).
+#pragma once
+
+#include <windows.h>
+
+// Takes over PBM_SETPOS, PBM_GETPOS, PBM_DELTAPOS and the painting of a smooth, unthemed
+// progress control made with PROGRESS_CLASSW. Returns false when the window could not be
+// subclassed; the control then works as the system made it.
+bool DrawProgressBarCheaply(HWND bar);
