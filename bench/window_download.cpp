@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/ui/forms.h"
@@ -40,7 +41,14 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     double longestGapMs = 0;
     const auto start = TClock::now();
-    TClock::time_point lastPump = start;  // the SIZE reply already raises work inside the begin handler
+    // Gaps are measured between passes of pumping, from the first one on: connecting and
+    // logging in pump nothing.
+    std::optional<TClock::time_point> lastPump;
+    const auto pumped = [&] {
+      const auto now = TClock::now();
+      if (lastPump) longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - *lastPump).count());
+      lastPump = now;
+    };
     auto stream = TFormMain::DownloadFromFtp(
         u"Versions", file,
         // What the window's own handlers do: the size from the server, the bar, the panels.
@@ -54,19 +62,18 @@ int main(int argc, char** argv) {
           form->PanelBottom->Show();
           form->PanelInfo->Show();
           Application->ProcessMessages();
-          lastPump = TClock::now();
+          pumped();
         },
         [&](TObject*, TWorkMode) {
           form->PanelBottom->Hide();
           form->PanelInfo->Hide();
           Application->ProcessMessages();
+          pumped();
         },
         [&](TObject*, TWorkMode, int64_t count) {
           form->cxProgressBar->SetPosition(static_cast<double>(count));
           Application->ProcessMessages();
-          const auto now = TClock::now();
-          longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - lastPump).count());
-          lastPump = now;
+          pumped();
         });
     const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
     std::printf("%.4f %lld %.2f\n", seconds, static_cast<long long>(stream->Size()), longestGapMs);

@@ -152,21 +152,27 @@ void TIdFTP::Retrieve(const String& fileName, TMemoryStream& dest, bool resume) 
 
   const int64_t start = dest.Size();
   while (fData.Connected()) {
-    // One byte past the limit is enough to tell that the file is too large.
-    size_t step = kBlockSize;
-    if (MaxRetrieveSize >= 0)
-      step = static_cast<size_t>(std::min<int64_t>(step, MaxRetrieveSize + 1 - (dest.Size() - start)));
     // Within the room the buffer has, so that it is not moved while room is left.
     const size_t room = dest.Capacity() - static_cast<size_t>(dest.Size());
-    if (room > 0) step = std::min(step, room);
+    size_t step = room > 0 ? std::min(room, kReadAheadSize) : kBlockSize;
+    // One byte past the limit is enough to tell that the file is too large.
+    if (MaxRetrieveSize >= 0)
+      step = static_cast<size_t>(std::min<int64_t>(step, MaxRetrieveSize + 1 - (dest.Size() - start)));
     const size_t got = fData.Read(dest.BeginWriteInPlace(step), step, DataReadTimeout);
-    dest.EndWriteInPlace(got);
     if (got == 0) break;
-    if (MaxRetrieveSize >= 0 && dest.Size() - start > MaxRetrieveSize) {
+    if (MaxRetrieveSize >= 0 && dest.Size() - start + static_cast<int64_t>(got) > MaxRetrieveSize) {
+      dest.EndWriteInPlace(got);
       fData.Close();
       throw EIdException(u"The file is larger than expected");
     }
-    DoWork(wmRead, static_cast<int64_t>(got));  // may abort, closing the data connection
+    // Taken one block at a time. A block's work may abort, closing the data connection: what
+    // arrived after that block is not taken.
+    for (size_t taken = 0; taken < got && (taken == 0 || fData.Connected());) {
+      const size_t block = std::min(kBlockSize, got - taken);
+      dest.EndWriteInPlace(block);
+      taken += block;
+      DoWork(wmRead, static_cast<int64_t>(block));
+    }
   }
   fData.Close();
   if (fAborted) {

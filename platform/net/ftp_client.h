@@ -27,7 +27,10 @@ class TIdFTP : public TObject {
   static constexpr int kDefaultReadTimeout = 60000;     // ms for a whole reply, from when it is awaited
   static constexpr int kDefaultDataReadTimeout = 60000; // ms a data connection may stay silent
   static constexpr int kQuitReplyTimeout = 100;
-  static constexpr size_t kBlockSize = 32768;
+  static constexpr size_t kBlockSize = 32768;  // the most the data connection gives per work event
+  // The most one read of the data connection takes, within the room the buffer already has;
+  // what it brings is then taken block by block. Fewer, larger reads cost far less.
+  static constexpr size_t kReadAheadSize = size_t{1} << 20;
 
   TIdFTP() = default;
   ~TIdFTP() override;

@@ -337,6 +337,41 @@ TEST_F(DownloadFromFtp, LineBreaksInSettingsAreNotSentAsCommands) {
 
 }  // namespace
 
+// With room in the buffer the client reads what has arrived in one go, but takes it a block at a
+// time: every work event carries at most one block, and an abort leaves out what followed it.
+TEST_F(DownloadFromFtp, ReadsAheadButRaisesWorkForAtMostOneBlockAtATime) {
+  FtpScript script;
+  script.file = RandomBytes(2000000, 10);
+  script.chunk = script.file.size();
+  const auto expectSize = [&](TIdFTP& ftp) { ftp.ExpectedSize = static_cast<int64_t>(script.file.size()); };
+  {
+    ScriptedFtpServer server(script);
+    Configure(server.Port());
+    EXPECT_TRUE(Download(nullptr, expectSize) == script.file);
+    for (size_t i = 2; i + 1 < events.size(); ++i)  // from the second work event on
+      EXPECT_LE(events[i].value - events[i - 1].value, static_cast<int64_t>(TIdFTP::kBlockSize));
+  }
+  events.clear();
+  ScriptedFtpServer server(script);
+  Configure(server.Port());
+  int replies = 0;
+  int64_t repliesCount = 0, takenAtAbort = -1;
+  const std::string got = Download(
+      [&](TIdFTP& ftp, int64_t count) {
+        if (replies < 2) {  // the replies to PASV and RETR come first
+          ++replies;
+          repliesCount = count;
+        } else if (takenAtAbort < 0) {
+          takenAtAbort = count - repliesCount;
+          ftp.Abort();
+        }
+      },
+      expectSize);
+  EXPECT_GT(takenAtAbort, 0);
+  EXPECT_EQ(static_cast<int64_t>(got.size()), takenAtAbort) << "only the block whose work aborted is kept";
+  EXPECT_TRUE(got == script.file.substr(0, got.size()));
+}
+
 // With the size known before the transfer, the download's buffer is made once at that size and
 // never moved; without it, the buffer grows as data arrives.
 TEST_F(DownloadFromFtp, AnExpectedSizeMakesTheBufferOnceAtThatSize) {
