@@ -144,7 +144,7 @@ TReleaseDigest DigestOf(const uint8_t* data, size_t size) {
   SodiumReady();
   TReleaseDigest digest;
   digest.Size = size;
-  crypto_hash_sha256(digest.Sha256.data(), data, size);
+  digest.Sha256 = Sha256Of(data, size);
   return digest;
 }
 

@@ -19,9 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "signing/Sha256.h"
+
 using TPublicKey = std::array<uint8_t, 32>;
 using TSecretKey = std::array<uint8_t, 64>;  // libsodium's form: the seed, then the public key
-using TSha256 = std::array<uint8_t, 32>;
 
 // The largest signature file read; a larger one is refused unread.
 inline constexpr size_t MaxSignatureFileSize = 4096;

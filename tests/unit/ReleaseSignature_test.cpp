@@ -92,10 +92,4 @@ TEST(ReleaseKeys, ASecretKeyKnowsItsPublicKeyAndADamagedOneIsRefused) {
   EXPECT_THROW(SignRelease(1, {}, {}, pair.Secret), std::invalid_argument);
 }
 
-TEST(Sha256, KnownDigests) {
-  EXPECT_EQ(Sha256Hex(reinterpret_cast<const uint8_t*>("abc"), 3),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Sha256Hex(nullptr, 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-}
-
 }  // namespace
