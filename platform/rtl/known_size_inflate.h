@@ -1,5 +1,8 @@
 // Inflating a whole zlib stream whose inflated size is known in advance, with libdeflate, which
 // does that in about a third of zlib's time but cannot stream and says less about what is wrong.
+// It also decodes a stream that uses the unused codeword of an incomplete Huffman code, which
+// zlib refuses as a data error. So it is given only the vendor's signed bytes, made by zlib's
+// deflate, on which the two agree; any other download is inflated by zlib alone.
 #pragma once
 
 #include <cstddef>

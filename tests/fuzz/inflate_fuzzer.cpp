@@ -1,7 +1,8 @@
 // Hostile downloads: inflating arbitrary bytes, read in blocks of any size, either fails with
 // zlib's own text or gives some bytes; a stream said to be complete inflates the same again.
-// The fast inflater for a known size takes a stream only when zlib finds it whole and of that
-// size, and then gives the same bytes.
+// The fast inflater takes a stream zlib finds whole only when told its size, and then gives the
+// same bytes. (On a stream zlib refuses it may differ: it decodes
+// an incomplete Huffman code's unused codeword, which is why it only sees signed bytes.)
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -38,12 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e.Message().empty()) std::abort();
     complete = false;
   }
-  // The size zlib found, or a size taken from the input when zlib failed.
-  const size_t expected = complete ? first.size() : (data[0] * 131u) % 4096;
-  if (expected <= (64u << 20)) {
+  // The size zlib found, or another size taken from the input.
+  const size_t other = (data[0] * 131u) % 4096;
+  for (const size_t expected : {complete ? first.size() : other, other}) {
+    if (expected > (64u << 20)) continue;
     std::vector<uint8_t> fast(expected);
     const bool taken = InflateKnownSize(data + 1, size - 1, fast.data(), fast.size());
-    if (taken && (!complete || fast != first)) std::abort();
+    if (complete && taken && (expected != first.size() || fast != first)) std::abort();
   }
   if (!complete) return 0;
   if (first.size() <= (64u << 20)) {
