@@ -1,82 +1,64 @@
-// The install path: inflating a 256 MiB program with MakeDZStream and writing it as the updater
-// does, against a plain zlib inflate of the same data into a buffer sized in advance, in the
-// same run. A child process measures the peak memory of the install path alone.
-//   install_throughput [ROUNDS]
-//   install_throughput --child COMPRESSED OUTPUT   (used by the parent)
-#include <sys/resource.h>
+// The install path as the updater runs it: MakeDZStream told the signed size (libdeflate) or not
+// (zlib), then the program files' install (Quorvex.new written, flushed to the disk, moved over
+// Quorvex.exe), against plain zlib inflating into a buffer of the right size, writing the file
+// and syncing it, in the same folder and the same run. Natively and on the Windows build.
+//   install_throughput PROGRAM COMPRESSED FOLDER ROUNDS   seconds, alternating, as medians
+//   install_throughput PROGRAM COMPRESSED FOLDER memory   the install path's memory, alone in
+//                                                         its process
+// FOLDER is absolute and ends in a path separator.
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <random>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/os/file_stream.h"
+#include "platform/os/process_memory.h"
 #include "updater/UnitMain.h"
+#include "updater/UnitProgramFiles.h"
 
 namespace {
 
-constexpr size_t kProgramSize = 256u << 20;
+using TClock = std::chrono::steady_clock;
 
-// Compressible like a program: runs of structure with noise between them.
-std::vector<uint8_t> MakeProgram() {
-  std::vector<uint8_t> program(kProgramSize);
-  std::mt19937 random(42);
-  for (size_t i = 0; i < program.size(); ++i)
-    program[i] = (i / 4096) % 3 == 0 ? static_cast<uint8_t>(random()) : static_cast<uint8_t>(i * 31 / 7);
-  return program;
+double SecondsSince(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+
+// A file read whole into a stream, as the transfer leaves the download.
+std::unique_ptr<TMemoryStream> ReadWhole(const String& fileName) {
+  TFileStream file(fileName, TFileMode::fmOpenRead);
+  const auto size = static_cast<size_t>(file.Seek(0, TSeekOrigin::soEnd));
+  file.Seek(0, TSeekOrigin::soBeginning);
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->Reserve(size);
+  stream->CopyFrom(file, size_t{1} << 20);
+  return stream;
 }
 
-std::vector<uint8_t> Compress(const std::vector<uint8_t>& data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::vector<uint8_t> out(size);
-  compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6);
-  out.resize(size);
-  return out;
+// What a script would do: zlib into a buffer of the right size, the file written and synced.
+double Reference(TMemoryStream& compressed, size_t size, const String& folder) {
+  const auto start = TClock::now();
+  const std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
+  uLongf got = static_cast<uLongf>(size);
+  if (uncompress(out.get(), &got, compressed.Memory(), static_cast<uLong>(compressed.Size())) != Z_OK || got != size)
+    std::fprintf(stderr, "the reference did not inflate\n");
+  TFileStream file(folder + u"reference.exe", TFileMode::fmCreate);
+  file.WriteBuffer(out.get(), size);
+  file.Flush();
+  return SecondsSince(start);
 }
 
-double PlainInflate(const std::vector<uint8_t>& compressed, size_t expected) {
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<uint8_t> out(expected);
-  uLongf size = static_cast<uLongf>(expected);
-  uncompress(out.data(), &size, compressed.data(), static_cast<uLong>(compressed.size()));
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct TInstallTimes {
-  double inflate;
-  double total;  // inflate and write
-};
-
-TInstallTimes InstallPath(const std::vector<uint8_t>& compressed, const String& output) {
-  TMemoryStream download;
-  download.WriteBuffer(compressed.data(), compressed.size());
-  const auto start = std::chrono::steady_clock::now();
+// The updater's way; signedSize -1 when there is no signature.
+double InstallPath(TMemoryStream& compressed, int64_t signedSize, const String& folder) {
+  const auto start = TClock::now();
   bool complete = false;
-  auto program = TFormMain::MakeDZStream(download, complete);
-  const auto inflated = std::chrono::steady_clock::now();
-  {
-    TFileStream file(output, TFileMode::fmCreate);
-    file.WriteBuffer(program->Memory(), static_cast<size_t>(program->Size()));
-  }
-  const auto end = std::chrono::steady_clock::now();
-  return {std::chrono::duration<double>(inflated - start).count(), std::chrono::duration<double>(end - start).count()};
-}
-
-// MakeDZStream told the inflated size, as a signed release tells it: libdeflate's way.
-double InflateKnownSizeTime(const std::vector<uint8_t>& compressed, size_t expected) {
-  TMemoryStream download;
-  download.WriteBuffer(compressed.data(), compressed.size());
-  const auto start = std::chrono::steady_clock::now();
-  bool complete = false;
-  auto program = TFormMain::MakeDZStream(download, complete, static_cast<int64_t>(expected));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!complete || program->Size() != static_cast<int64_t>(expected)) std::printf("the known-size inflate failed\n");
-  return seconds;
+  auto program = TFormMain::MakeDZStream(compressed, complete, signedSize);
+  if (!complete) std::fprintf(stderr, "the install path did not inflate\n");
+  TMainProgramFiles(folder).Install(*program);
+  return SecondsSince(start);
 }
 
 double Median(std::vector<double> values) {
@@ -84,75 +66,42 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-long PeakKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+double MiB(uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--child") {
-    std::ifstream in(argv[2], std::ios::binary);
-    std::vector<uint8_t> compressed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const long before = PeakKiB();
-    TMemoryStream download;  // as the transfer leaves it: the compressed file in memory
-    download.WriteBuffer(compressed.data(), compressed.size());
-    compressed.clear();
-    compressed.shrink_to_fit();
-    bool complete = false;
-    auto program = TFormMain::MakeDZStream(download, complete);
-    {
-      TFileStream file(Utf8ToString(argv[3]), TFileMode::fmCreate);
-      file.WriteBuffer(program->Memory(), static_cast<size_t>(program->Size()));
-    }
-    std::printf("%ld %ld\n", before, PeakKiB());
-    return complete ? 0 : 1;
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s PROGRAM COMPRESSED FOLDER ROUNDS|memory\n", argv[0]);
+    return 2;
   }
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
-  const std::vector<uint8_t> program = MakeProgram();
-  const std::vector<uint8_t> compressed = Compress(program);
-  const std::string dir = "/tmp/quorvex-bench-install";
-  std::system(("mkdir -p " + dir).c_str());
-  const String output = Utf8ToString(dir + "/Quorvex.exe");
+  const String folder = Utf8ToString(argv[3]);
+  const uint64_t before = CurrentMemoryBytes();
+  std::unique_ptr<TMemoryStream> compressed = ReadWhole(Utf8ToString(argv[2]));
+  const int64_t size = TFileStream(Utf8ToString(argv[1]), TFileMode::fmOpenRead).Seek(0, TSeekOrigin::soEnd);
 
-  std::vector<double> plain, ours, oursInflate, knownSize;
+  if (std::string(argv[4]) == "memory") {
+    InstallPath(*compressed, size, folder);
+    const double allowed = MiB(static_cast<uint64_t>(compressed->Size() + size)) + 16;
+    std::printf("memory of the install path: %.1f MiB, the process peaking at %.1f MiB from %.1f MiB before it\n",
+                MiB(PeakMemoryBytes() - before), MiB(PeakMemoryBytes()), MiB(before));
+    std::printf("  (target at most compressed + inflated + 16 = %.1f MiB)\n", allowed);
+    return 0;
+  }
+  const int rounds = std::max(1, std::atoi(argv[4]));
+  std::vector<double> reference, signedPath, unsignedPath;
   for (int round = 0; round < rounds; ++round) {
-    plain.push_back(PlainInflate(compressed, program.size()));
-    knownSize.push_back(InflateKnownSizeTime(compressed, program.size()));
-    const TInstallTimes times = InstallPath(compressed, output);
-    oursInflate.push_back(times.inflate);
-    ours.push_back(times.total);
+    reference.push_back(Reference(*compressed, static_cast<size_t>(size), folder));
+    signedPath.push_back(InstallPath(*compressed, size, folder));
+    unsignedPath.push_back(InstallPath(*compressed, -1, folder));
   }
-  const double mib = static_cast<double>(program.size()) / (1 << 20);
-  std::printf("program: %.0f MiB, compressed %.1f MiB, %d rounds, alternating\n", mib,
-              static_cast<double>(compressed.size()) / (1 << 20), rounds);
-  std::printf("plain zlib inflate:        median %.3f s\n", Median(plain));
-  std::printf("MakeDZStream alone:        median %.3f s, ratio to plain %.3f\n", Median(oursInflate),
-              Median(oursInflate) / Median(plain));
-  std::printf("MakeDZStream, signed size: median %.3f s, ratio to plain zlib %.3f (libdeflate)\n", Median(knownSize),
-              Median(knownSize) / Median(plain));
-  std::printf("MakeDZStream + write file: median %.3f s\n", Median(ours));
-  std::printf("ratio ours/plain: %.3f (target at most 1.10; the write goes to the disk under /tmp)\n",
-              Median(ours) / Median(plain));
-
-  {
-    std::ofstream out(dir + "/download.z", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(compressed.data()), static_cast<std::streamsize>(compressed.size()));
-  }
-  const std::string command = std::string("\"") + argv[0] + "\" --child " + dir + "/download.z " + dir + "/child.exe";
-  FILE* child = popen(command.c_str(), "r");
-  long before = 0, peak = 0;
-  if (child && std::fscanf(child, "%ld %ld", &before, &peak) == 2) {
-    const double sum = static_cast<double>(compressed.size() + program.size()) / (1 << 20);
-    const double allowed = 1.5 * sum + 16;
-    std::printf("peak memory of the install path: %.1f MiB (process peak %.1f MiB before it)\n", peak / 1024.0,
-                before / 1024.0);
-    std::printf("compressed + inflated: %.1f MiB; allowed 1.5 x that + 16 MiB = %.1f MiB; ratio %.3f\n", sum, allowed,
-                peak / 1024.0 / allowed);
-  }
-  if (child) pclose(child);
-  std::system(("rm -rf " + dir).c_str());
+  const double plain = Median(reference);
+  std::printf("program: %.1f MiB, compressed %.1f MiB, %d rounds, alternating\n", MiB(static_cast<uint64_t>(size)),
+              MiB(static_cast<uint64_t>(compressed->Size())), rounds);
+  std::printf("plain zlib, write and sync:              median %.3f s\n", plain);
+  std::printf("install path, signed size (libdeflate):  median %.3f s, ratio %.3f (target at most 1.0)\n",
+              Median(signedPath), Median(signedPath) / plain);
+  std::printf("install path, no signature (zlib):       median %.3f s, ratio %.3f\n", Median(unsignedPath),
+              Median(unsignedPath) / plain);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "deployment_settings.h"
 #include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
+#include "platform/os/process_memory.h"
 #include "platform/os/shell.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/known_size_inflate.h"
@@ -22,6 +23,18 @@ uint32_t InstalledVersion = 0;
 uint32_t PublishedVersion = 0;
 
 namespace {
+
+// Without a signed size, room for four times the download, which is more than nearly every
+// program needs (they deflate to about a third), so that the buffer is seldom moved as it fills.
+// Only what is written is touched; without that room the buffer grows as it fills.
+void ReserveForInflating(TMemoryStream& result, size_t compressedSize, size_t limit) {
+  const size_t guess = compressedSize > limit / 4 ? limit : std::max(size_t{1} << 20, compressedSize * 4);
+  try {
+    result.Reserve(std::min(guess, limit));
+  } catch (const EOutOfMemory&) {
+    // the buffer grows as it fills instead
+  }
+}
 
 // The decision's hourglass returns to the default cursor however the decision ends.
 class TCursorRestorer {
@@ -293,6 +306,8 @@ uint32_t TFormMain::GetVersionFromBase() {
 // The download tick: fetch, inflate, install, start. It runs once.
 void TFormMain::TimerTimer(TObject*) {
   Timer->SetEnabled(false);
+  // What the download and the install take comes on top of this.
+  LogStep("memory in use before the download " + std::to_string(CurrentMemoryBytes() >> 20) + " MiB");
   try {
     fExeStream = DownloadFromFtp(
         DownloadFolder, fAppName,
@@ -461,6 +476,8 @@ std::unique_ptr<TMemoryStream> TFormMain::MakeDZStream(TMemoryStream& Stream, bo
       return result;
     }
     result->EndWriteInPlace(0);
+  } else {
+    ReserveForInflating(*result, static_cast<size_t>(Stream.Size()), stopAt);
   }
   Stream.SetPosition(0);
   TZDecompressionStream inflater(Stream, 15);

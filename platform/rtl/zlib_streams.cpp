@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/rtl/exceptions.h"
@@ -68,8 +69,13 @@ void TZCompressionStream::Finish() {
 
 int64_t TZCompressionStream::Seek(int64_t, TSeekOrigin) { return fTotalIn; }
 
+// A source already in memory is inflated where it lies: no copy of it, and zlib runs on as much
+// of it as the output has room for.
 TZDecompressionStream::TZDecompressionStream(TStream& source, int windowBits)
-    : fSource(source), fZ(std::make_unique<z_stream_s>()), fIn(kBufferSize) {
+    : fSource(source),
+      fMemorySource(dynamic_cast<TMemoryStream*>(&source)),
+      fZ(std::make_unique<z_stream_s>()),
+      fIn(fMemorySource ? 0 : kBufferSize) {
   const int rc = inflateInit2(fZ.get(), windowBits);
   if (rc != Z_OK) {
     fZ.reset();
@@ -81,19 +87,30 @@ TZDecompressionStream::~TZDecompressionStream() {
   if (fZ) inflateEnd(fZ.get());
 }
 
+void TZDecompressionStream::TakeInput() {
+  unsigned char* input = fIn.data();
+  size_t got = 0;
+  if (fMemorySource) {
+    const int64_t position = fMemorySource->Position();
+    got = static_cast<size_t>(std::max<int64_t>(0, fMemorySource->Size() - position));
+    got = std::min<size_t>(got, UINT_MAX);
+    input = fMemorySource->Memory() + position;
+    fMemorySource->Seek(static_cast<int64_t>(got), TSeekOrigin::soCurrent);  // taken, as a read takes it
+  } else {
+    got = fSource.Read(fIn.data(), fIn.size());
+  }
+  fInputDone = got == 0;
+  fZ->next_in = input;
+  fZ->avail_in = static_cast<uInt>(got);
+}
+
 size_t TZDecompressionStream::Read(void* buffer, size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
   size_t done = 0;
   while (done < count && !fEnded) {
     if (fZ->avail_in == 0) {
+      if (!fInputDone) TakeInput();
       if (fInputDone) break;
-      const size_t got = fSource.Read(fIn.data(), fIn.size());
-      if (got == 0) {
-        fInputDone = true;
-        break;
-      }
-      fZ->next_in = fIn.data();
-      fZ->avail_in = static_cast<uInt>(got);
     }
     const uInt step = StepSize(count - done);
     fZ->next_out = out + done;

@@ -46,7 +46,11 @@ class TZDecompressionStream : public TStream {
   bool StreamEnded() const { return fEnded; }
 
  private:
+  // Where the next input comes from: read into fIn, or taken where it lies in a memory source.
+  void TakeInput();
+
   TStream& fSource;
+  TMemoryStream* fMemorySource;
   std::unique_ptr<z_stream_s> fZ;
   std::vector<unsigned char> fIn;
   int64_t fTotalOut = 0;

@@ -3,9 +3,22 @@
 #include <windows.h>
 #include <psapi.h>
 
-uint64_t PeakMemoryBytes() {
-  PROCESS_MEMORY_COUNTERS counters{};
+namespace {
+
+bool Counters(PROCESS_MEMORY_COUNTERS& counters) {
+  counters = {};
   counters.cb = sizeof counters;
-  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
-  return counters.PeakWorkingSetSize;
+  return K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) != 0;
+}
+
+}  // namespace
+
+uint64_t PeakMemoryBytes() {
+  PROCESS_MEMORY_COUNTERS counters;
+  return Counters(counters) ? counters.PeakWorkingSetSize : 0;
+}
+
+uint64_t CurrentMemoryBytes() {
+  PROCESS_MEMORY_COUNTERS counters;
+  return Counters(counters) ? counters.WorkingSetSize : 0;
 }
