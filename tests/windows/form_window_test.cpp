@@ -205,8 +205,8 @@ COLORREF BarPixel(HWND bar, double share) {
   return color;
 }
 
-// What the bar draws for a new position, and what it paints when it is shown again, is the
-// position in the bar's colours: black up to it, white after it.
+// What the bar draws for a new position, at once or when the frame ends, and what it paints when
+// it is shown again, is the position in the bar's colours: black up to it, white after it.
 TEST_F(FormWindow, ProgressBarShowsItsPositionInItsColours) {
   TFormMain* form = ShowHeldForm();
   form->PanelBottom->Show();
@@ -224,7 +224,8 @@ TEST_F(FormWindow, ProgressBarShowsItsPositionInItsColours) {
   Pump();
   EXPECT_EQ(BarPixel(bar, 0.45), black) << "drawn up to the position";
   EXPECT_EQ(BarPixel(bar, 0.55), white);
-  form->cxProgressBar->SetPosition(300);
+  form->cxProgressBar->SetPosition(700);
+  form->cxProgressBar->SetPosition(300);  // within the same frame: drawn when the frame ends
   Pump();
   EXPECT_EQ(BarPixel(bar, 0.25), black);
   EXPECT_EQ(BarPixel(bar, 0.45), white) << "a bar that goes back is drawn back";

@@ -12,7 +12,15 @@ const wchar_t kStateProperty[] = L"QuorvexProgressBar";
 struct TBarState {
   WNDPROC SystemProc = nullptr;
   int Position = 0;
+  int Drawn = 0;             // the fill width the window shows
+  ULONGLONG LastDraw = 0;    // when a change was last drawn
+  bool DrawPending = false;  // the frame timer draws what changed since
 };
+
+// Changes are drawn at most once a frame: a fast transfer moves the bar by a pixel far more
+// often than a screen shows one. The position itself is always exact.
+constexpr UINT_PTR kFrameTimer = 0x5142;
+constexpr UINT kFrameMs = 16;
 
 TBarState* StateOf(HWND bar) { return static_cast<TBarState*>(GetPropW(bar, kStateProperty)); }
 
@@ -29,12 +37,14 @@ int FilledWidth(int position, const PBRANGE& range, int width) {
   return static_cast<int>(done * width / (static_cast<int64_t>(range.iHigh) - range.iLow));
 }
 
+// With the DC's own brush: no brush to make, and no font to realise as a text call would.
 void FillSpan(HDC dc, const RECT& client, int from, int to, COLORREF color) {
   if (from >= to) return;
   const RECT span{client.left + from, client.top, client.left + to, client.bottom};
-  const COLORREF old = SetBkColor(dc, color);
-  ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &span, nullptr, 0, nullptr);  // a fill without a brush
-  SetBkColor(dc, old);
+  const auto brush = static_cast<HBRUSH>(GetStockObject(DC_BRUSH));
+  const COLORREF old = SetDCBrushColor(dc, color);
+  FillRect(dc, &span, brush);
+  SetDCBrushColor(dc, old);
 }
 
 COLORREF BarColor(HWND bar) {
@@ -62,26 +72,42 @@ void DrawSpan(HWND bar, HDC dc, int oldFilled, int newFilled, bool whole) {
   }
 }
 
+int FilledWidth(HWND bar, const TBarState& state) {
+  RECT client{};
+  if (!GetClientRect(bar, &client)) return state.Drawn;
+  return FilledWidth(state.Position, RangeOf(bar), client.right - client.left);
+}
+
+// Draws the change since the last draw straight to the window. A hidden bar draws nothing; it
+// paints whole when shown.
+void DrawChange(HWND bar, TBarState& state) {
+  const int filled = FilledWidth(bar, state);
+  if (filled == state.Drawn || !IsWindowVisible(bar)) return;
+  if (const HDC dc = GetDC(bar)) {
+    DrawSpan(bar, dc, state.Drawn, filled, false);
+    ReleaseDC(bar, dc);
+    state.Drawn = filled;
+    state.LastDraw = GetTickCount64();
+  }
+}
+
 int SetPosition(HWND bar, TBarState& state, int position) {
   const PBRANGE range = RangeOf(bar);
   const int previous = state.Position;
   state.Position = std::clamp(position, range.iLow, std::max(range.iLow, range.iHigh));
-  RECT client{};
-  if (state.Position == previous || !GetClientRect(bar, &client)) return previous;
-  const int width = client.right - client.left;
-  const int oldFilled = FilledWidth(previous, range, width), newFilled = FilledWidth(state.Position, range, width);
-  if (oldFilled == newFilled || !IsWindowVisible(bar)) return previous;  // a hidden bar paints when shown
-  if (const HDC dc = GetDC(bar)) {
-    DrawSpan(bar, dc, oldFilled, newFilled, false);
-    ReleaseDC(bar, dc);
-  }
+  if (state.Position == previous || state.DrawPending) return previous;
+  if (GetTickCount64() - state.LastDraw < kFrameMs && SetTimer(bar, kFrameTimer, kFrameMs, nullptr))
+    state.DrawPending = true;
+  else
+    DrawChange(bar, state);
   return previous;
 }
 
-void Paint(HWND bar, const TBarState& state, HDC dc) {
-  RECT client{};
-  if (!GetClientRect(bar, &client)) return;
-  DrawSpan(bar, dc, 0, FilledWidth(state.Position, RangeOf(bar), client.right - client.left), true);
+// Paints the whole bar; returns the fill width painted.
+int Paint(HWND bar, const TBarState& state, HDC dc) {
+  const int filled = FilledWidth(bar, state);
+  DrawSpan(bar, dc, 0, filled, true);
+  return filled;
 }
 
 LRESULT CALLBACK BarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -105,7 +131,7 @@ LRESULT CALLBACK BarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
       if (const HDC dc = BeginPaint(bar, &paint)) {
-        Paint(bar, *state, dc);
+        state->Drawn = Paint(bar, *state, dc);
         EndPaint(bar, &paint);
       }
       return 0;
@@ -113,14 +139,22 @@ LRESULT CALLBACK BarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PRINTCLIENT:
       Paint(bar, *state, reinterpret_cast<HDC>(wParam));
       return 0;
+    case WM_TIMER:
+      if (wParam != kFrameTimer) break;
+      KillTimer(bar, kFrameTimer);
+      state->DrawPending = false;
+      DrawChange(bar, *state);
+      return 0;
     case WM_NCDESTROY: {
+      if (state->DrawPending) KillTimer(bar, kFrameTimer);
       SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
       RemovePropW(bar, kStateProperty);
       delete state;
       return CallWindowProcW(system, bar, message, wParam, lParam);
     }
-    default: return CallWindowProcW(system, bar, message, wParam, lParam);
+    default: break;
   }
+  return CallWindowProcW(system, bar, message, wParam, lParam);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The system's progress control, drawn cheaply. The control keeps its class, range, colours
 // and border; its position and its painting are ours, so that a new position draws only the
-// pixels it changes, straight to the window, instead of invalidating and repainting the whole
-// control (which, for every position of a fast transfer, cost more than the transfer).
+// pixels it changes, straight to the window and at most once a frame, instead of invalidating
+// and repainting the whole control (which, for every position of a fast transfer, cost more
+// than the transfer).
 #pragma once
 
 #include <windows.h>
