@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   std::printf("file: %.0f MiB, %d rounds, alternating\n", mib, rounds);
   std::printf("ours: median %.3f s, %.1f MiB/s\n", Median(ours), oursRate);
   std::printf("curl: median %.3f s, %.1f MiB/s\n", Median(theirs), curlRate);
-  std::printf("ratio ours/curl: %.3f (target at least 0.95)\n", oursRate / curlRate);
+  std::printf("ratio ours/curl: %.3f (target at least 1.0)\n", oursRate / curlRate);
   ZKCryptorEngine.reset();
   return bytes > 0 ? 0 : 1;
 }

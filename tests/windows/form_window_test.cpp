@@ -81,6 +81,17 @@ class FormWindow : public ::testing::Test {
     Pump();
     return form;
   }
+  // The held form with its bar shown, at 0 of max; the bar's window.
+  static HWND ShowBar(TFormMain*& form, double max) {
+    form = ShowHeldForm();
+    form->PanelBottom->Show();
+    form->cxProgressBar->Properties().SetMin(0);
+    form->cxProgressBar->Properties().SetMax(max);
+    form->cxProgressBar->SetPosition(0);
+    Pump();
+    const HWND panelBottom = FindWindowExW(FindWindowW(L"TFormMain", nullptr), nullptr, L"TPanel", L"");
+    return FindWindowExW(panelBottom, nullptr, PROGRESS_CLASSW, nullptr);
+  }
   TempFolder folder;
 };
 
@@ -161,16 +172,9 @@ struct BarMessages {
 // pixel; the control lags the form's exact position by less than a pixel, ends full, and shows
 // the exact position when its panel hides.
 TEST_F(FormWindow, ProgressBarIsToldOnlyWhatMovesIt) {
-  TFormMain* form = ShowHeldForm();
-  form->PanelBottom->Show();
   const int64_t max = 1000000;
-  form->cxProgressBar->Properties().SetMin(0);
-  form->cxProgressBar->Properties().SetMax(static_cast<double>(max));
-  form->cxProgressBar->SetPosition(0);
-  Pump();
-  const HWND hwnd = FindWindowW(L"TFormMain", nullptr);
-  const HWND panelBottom = FindWindowExW(hwnd, nullptr, L"TPanel", L"");
-  const HWND bar = FindWindowExW(panelBottom, nullptr, PROGRESS_CLASSW, nullptr);
+  TFormMain* form = nullptr;
+  const HWND bar = ShowBar(form, static_cast<double>(max));
   ASSERT_NE(bar, nullptr);
   RECT client{};
   GetClientRect(bar, &client);
@@ -208,15 +212,8 @@ COLORREF BarPixel(HWND bar, double share) {
 // What the bar draws for a new position, at once or when the frame ends, and what it paints when
 // it is shown again, is the position in the bar's colours: black up to it, white after it.
 TEST_F(FormWindow, ProgressBarShowsItsPositionInItsColours) {
-  TFormMain* form = ShowHeldForm();
-  form->PanelBottom->Show();
-  form->cxProgressBar->Properties().SetMin(0);
-  form->cxProgressBar->Properties().SetMax(1000);
-  form->cxProgressBar->SetPosition(0);
-  Pump();
-  const HWND hwnd = FindWindowW(L"TFormMain", nullptr);
-  const HWND panelBottom = FindWindowExW(hwnd, nullptr, L"TPanel", L"");
-  const HWND bar = FindWindowExW(panelBottom, nullptr, PROGRESS_CLASSW, nullptr);
+  TFormMain* form = nullptr;
+  const HWND bar = ShowBar(form, 1000);
   ASSERT_NE(bar, nullptr);
   const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
 
