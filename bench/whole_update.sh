@@ -54,13 +54,21 @@ write_ftp_settings "$drive/QuorvexUpdater/quorvex.zkc" "$ftp_port" "$zkc"
 
 now() { date +%s.%N; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", a - b }'; }
+# Each program is deflated and signed once, before the rounds: a run starts on a machine that
+# is not just coming out of seconds of compressing.
+for size in small large; do
+  rm -rf "$work/releases/$size" && mkdir -p "$work/releases/$size"
+  "$release" --sign "$work/release.key" "$programs/$size/Quorvex.exe" "$work/releases/$size" >/dev/null
+done
 # update SIZE: seconds from the updater's start to the new program's start
 update() {
   rm -rf "$drive/Quorvex" "$versions"/* && mkdir -p "$drive/Quorvex"
   cp "$win/bin/sample/1.5/Quorvex.exe" "$drive/Quorvex/Quorvex.exe"
-  mariadb --no-defaults -h127.0.0.1 -P"$db_port" -uquorvex_admin -padmin quorvex -e 'DELETE FROM versions'
-  "$release" --sign "$work/release.key" "$programs/$1/Quorvex.exe" "$versions" --db "127.0.0.1:$db_port" --db-user quorvex_admin \
-    --db-password admin --db-name quorvex >/dev/null
+  cp "$work/releases/$1"/* "$versions/"
+  local name
+  name=$(published)
+  mariadb --no-defaults -h127.0.0.1 -P"$db_port" -uquorvex_admin -padmin quorvex \
+    -e "DELETE FROM versions; INSERT INTO versions (version) VALUES (${name#Quorvex_})"
   sync
   local start
   start=$(now)
