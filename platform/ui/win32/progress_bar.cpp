@@ -57,7 +57,8 @@ COLORREF BackgroundColor(HWND bar) {
   return color == CLR_DEFAULT ? GetSysColor(COLOR_3DFACE) : color;
 }
 
-// Draws the pixels between two fill widths: the whole bar when from is 0 and to the width.
+// Draws the columns between the old and the new fill width, in the bar's colour when it grew and
+// the background's when it shrank; whole draws the whole bar at the new width.
 void DrawSpan(HWND bar, HDC dc, int oldFilled, int newFilled, bool whole) {
   RECT client{};
   if (!GetClientRect(bar, &client)) return;
