@@ -2,33 +2,15 @@
 // the file kept in memory) against curl (the file kept in tmpfs), fetching the same file from
 // the same loopback server, alternately.
 // usage: ftp_throughput HOST PORT USER PASSWORD FOLDER FILE ROUNDS
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/ui/forms.h"
+#include "bench/figures.h"
 #include "bench/ftp_settings.h"
 #include "updater/UnitMain.h"
-
-namespace {
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-template <typename Action>
-double Seconds(Action action) {
-  const auto start = std::chrono::steady_clock::now();
-  action();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 8) {

@@ -9,13 +9,13 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/process_memory.h"
 #include "updater/UnitMain.h"
@@ -23,47 +23,37 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
-double SecondsSince(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
-
 // A file read whole into a stream, as the transfer leaves the download.
 std::unique_ptr<TMemoryStream> ReadWhole(const String& fileName) {
   TFileStream file(fileName, TFileMode::fmOpenRead);
-  const auto size = static_cast<size_t>(file.Seek(0, TSeekOrigin::soEnd));
-  file.Seek(0, TSeekOrigin::soBeginning);
   auto stream = std::make_unique<TMemoryStream>();
-  stream->Reserve(size);
-  stream->CopyFrom(file, size_t{1} << 20);
+  stream->Reserve(static_cast<size_t>(file.Size()));
+  file.SetPosition(0);
+  stream->CopyFrom(file, TStream::kCopyBlockSize);
   return stream;
 }
 
 // What a script would do: zlib into a buffer of the right size, the file written and synced.
 double Reference(TMemoryStream& compressed, size_t size, const String& folder) {
-  const auto start = TClock::now();
-  const std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
-  uLongf got = static_cast<uLongf>(size);
-  if (uncompress(out.get(), &got, compressed.Memory(), static_cast<uLong>(compressed.Size())) != Z_OK || got != size)
-    std::fprintf(stderr, "the reference did not inflate\n");
-  TFileStream file(folder + u"reference.exe", TFileMode::fmCreate);
-  file.WriteBuffer(out.get(), size);
-  file.Flush();
-  return SecondsSince(start);
+  return Seconds([&] {
+    const std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
+    uLongf got = static_cast<uLongf>(size);
+    if (uncompress(out.get(), &got, compressed.Memory(), static_cast<uLong>(compressed.Size())) != Z_OK || got != size)
+      std::fprintf(stderr, "the reference did not inflate\n");
+    TFileStream file(folder + u"reference.exe", TFileMode::fmCreate);
+    file.WriteBuffer(out.get(), size);
+    file.Flush();
+  });
 }
 
 // The updater's way; signedSize -1 when there is no signature.
 double InstallPath(TMemoryStream& compressed, int64_t signedSize, const String& folder) {
-  const auto start = TClock::now();
-  bool complete = false;
-  auto program = TFormMain::MakeDZStream(compressed, complete, signedSize);
-  if (!complete) std::fprintf(stderr, "the install path did not inflate\n");
-  TMainProgramFiles(folder).Install(*program);
-  return SecondsSince(start);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return Seconds([&] {
+    bool complete = false;
+    auto program = TFormMain::MakeDZStream(compressed, complete, signedSize);
+    if (!complete) std::fprintf(stderr, "the install path did not inflate\n");
+    TMainProgramFiles(folder).Install(*program);
+  });
 }
 
 double MiB(uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
@@ -78,7 +68,7 @@ int main(int argc, char** argv) {
   const String folder = Utf8ToString(argv[3]);
   const uint64_t before = CurrentMemoryBytes();
   std::unique_ptr<TMemoryStream> compressed = ReadWhole(Utf8ToString(argv[2]));
-  const int64_t size = TFileStream(Utf8ToString(argv[1]), TFileMode::fmOpenRead).Seek(0, TSeekOrigin::soEnd);
+  const int64_t size = TFileStream(Utf8ToString(argv[1]), TFileMode::fmOpenRead).Size();
 
   if (std::string(argv[4]) == "memory") {
     InstallPath(*compressed, size, folder);

@@ -12,6 +12,7 @@ cmake --build "$build" --target ftp_throughput install_throughput quorvex-releas
 # FTP: a 256 MiB file from pyftpdlib on loopback, our client against curl.
 dir="$build/ftp"
 . "$here/scripts/lib/wine-session.sh"
+. "$here/bench/figures.sh"
 trap 'bash "$here/tests/integration/ftp_server.sh" stop "$dir"; wine_session_end' EXIT
 bash "$here/tests/integration/ftp_server.sh" start "$dir" >/dev/null
 head -c $((256 << 20)) /dev/urandom > "$dir/root/pub/Versions/Quorvex_256MiB"
@@ -49,7 +50,6 @@ for _ in $(seq 1 "$rounds"); do
   curl_times+=("$(curl -s -o /dev/shm/quorvex-bench-curl.bin -w '%{time_total}' "$url")")
 done
 rm -f /dev/shm/quorvex-bench-curl.bin
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 m_ours=$(median "${ours[@]}") m_curl=$(median "${curl_times[@]}")
 awk -v o="$m_ours" -v c="$m_curl" -v r="$rounds" -v g="$(printf '%s\n' "${gaps[@]}" | sort -g | tail -n 1)" 'BEGIN {
   printf "file: 256 MiB, %d rounds, alternating\n", r

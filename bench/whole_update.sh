@@ -12,6 +12,7 @@ rounds=$1 work=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/lib/wine-session.sh"
 . "$here/scripts/lib/ftp-settings.sh"
+. "$here/bench/figures.sh"
 cleanup() {
   bash "$here/tests/integration/ftp_server.sh" stop "$work/ftp" >/dev/null 2>&1 || true
   bash "$here/tests/integration/mariadb_server.sh" stop "$work/mariadb" >/dev/null 2>&1 || true
@@ -91,7 +92,6 @@ with open(sys.argv[2], 'wb') as f:
   minus "$(now)" "$start"
 }
 
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 update small >/dev/null  # a first run warms Wine up; it is not counted
 ours_small=() ours_large=() ref_small=() ref_large=()
 for _ in $(seq 1 "$rounds"); do

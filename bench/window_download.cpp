@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     };
     auto stream = TFormMain::DownloadFromFtp(
         u"Versions", file,
-        // What the window's own handlers do: the size from the server, the bar, the panels.
+        // The window's own handlers, but for work begin: without a decision the form has no
+        // file name to ask the size of, so this one asks for the benchmark's file.
         [&](TObject* sender, TWorkMode, int64_t) {
           auto& ftp = *static_cast<TIdFTP*>(sender);
           const int64_t size = ftp.Size(file);
@@ -64,15 +65,12 @@ int main(int argc, char** argv) {
           Application->ProcessMessages();
           pumped();
         },
-        [&](TObject*, TWorkMode) {
-          form->PanelBottom->Hide();
-          form->PanelInfo->Hide();
-          Application->ProcessMessages();
+        [&](TObject* sender, TWorkMode mode) {
+          form->OnWorkEnd(sender, mode);
           pumped();
         },
-        [&](TObject*, TWorkMode, int64_t count) {
-          form->cxProgressBar->SetPosition(static_cast<double>(count));
-          Application->ProcessMessages();
+        [&](TObject* sender, TWorkMode mode, int64_t count) {
+          form->OnWork(sender, mode, count);
           pumped();
         });
     const double seconds = std::chrono::duration<double>(TClock::now() - start).count();

@@ -100,7 +100,6 @@ String AsciiToString(std::string_view ascii) {
 
 String IntToStr(int64_t value) { return AsciiToString(std::to_string(value)); }
 
-
 String Format(const String& format, std::initializer_list<String> args) {
   String out;
   auto next = args.begin();
