@@ -88,12 +88,8 @@ bool TMainProgramFiles::PutBack() {
 }
 
 uint32_t ProgramVersion(const String& FileName) {
-  const uint32_t size = FileVersionInfoSize(FileName);
-  if (size == 0) return 0xFFFFFFFF;
-  std::vector<uint8_t> block(size);
-  TFixedFileInfo info{};
-  if (!FileVersionInfo(FileName, block) || !VerQueryFixedFileInfo(block, info)) return 0xFFFFFFFF;
-  return info.dwFileVersionMS;
+  const std::optional<TFixedFileInfo> info = FixedFileInfoOf(FileName);
+  return info ? info->dwFileVersionMS : 0xFFFFFFFF;
 }
 
 std::optional<uint32_t> WholeProgramVersion(const uint8_t* Data, size_t Size) {

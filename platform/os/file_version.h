@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,15 @@ bool FileVersionInfo(const String& fileName, std::vector<uint8_t>& block);
 // The root block ("\") of a version block: its fixed file information.
 bool VerQueryFixedFileInfo(const std::vector<uint8_t>& block, TFixedFileInfo& info);
 
+// The three together: the fixed file information of a file's version resource; none for a
+// missing file or one without a version resource.
+inline std::optional<TFixedFileInfo> FixedFileInfoOf(const String& fileName) {
+  std::vector<uint8_t> block(FileVersionInfoSize(fileName));
+  TFixedFileInfo info{};
+  if (block.empty() || !FileVersionInfo(fileName, block) || !VerQueryFixedFileInfo(block, info)) return std::nullopt;
+  return info;
+}
+
 // A version as the updater encodes it (major in the high 16 bits, minor in the low 16), as
 // people read it: "65542 (1.6)", the number as the release file's name carries it.
 inline std::string VersionText(uint32_t version) {
@@ -40,9 +50,8 @@ inline std::string VersionText(uint32_t version) {
 
 // The four parts of a file's version, "1.0.2.7"; empty without a version resource.
 inline std::string FileVersionText(const String& fileName) {
-  std::vector<uint8_t> block(FileVersionInfoSize(fileName));
-  TFixedFileInfo info{};
-  if (block.empty() || !FileVersionInfo(fileName, block) || !VerQueryFixedFileInfo(block, info)) return std::string();
-  return std::to_string(info.dwFileVersionMS >> 16) + "." + std::to_string(info.dwFileVersionMS & 0xFFFF) + "." +
-         std::to_string(info.dwFileVersionLS >> 16) + "." + std::to_string(info.dwFileVersionLS & 0xFFFF);
+  const std::optional<TFixedFileInfo> info = FixedFileInfoOf(fileName);
+  if (!info) return std::string();
+  return std::to_string(info->dwFileVersionMS >> 16) + "." + std::to_string(info->dwFileVersionMS & 0xFFFF) + "." +
+         std::to_string(info->dwFileVersionLS >> 16) + "." + std::to_string(info->dwFileVersionLS & 0xFFFF);
 }

@@ -40,11 +40,9 @@ struct DatabaseSettings {
 
 uint32_t VersionOf(const String& program) {
   if (!FileExists(program)) throw Failure{"no file " + StringToUtf8(program)};
-  std::vector<uint8_t> block(FileVersionInfoSize(program));
-  TFixedFileInfo info{};
-  if (block.empty() || !FileVersionInfo(program, block) || !VerQueryFixedFileInfo(block, info))
-    throw Failure{StringToUtf8(program) + " is not a program with a version resource"};
-  return info.dwFileVersionMS;
+  const std::optional<TFixedFileInfo> info = FixedFileInfoOf(program);
+  if (!info) throw Failure{StringToUtf8(program) + " is not a program with a version resource"};
+  return info->dwFileVersionMS;
 }
 
 const char kKeyFileFormatLine[] = "quorvex-release-secret-key 1";
