@@ -7,6 +7,14 @@ set(QUORVEX_DB_ACCOUNT "quorvex" CACHE STRING "Database name and user name of th
 set(QUORVEX_DB_PASSWORD "quorvex" CACHE STRING "Password of the version database account")
 set(QUORVEX_MAX_PROGRAM_MIB "1024" CACHE STRING
     "Largest download and largest inflated main program the updater accepts, in MiB")
+option(QUORVEX_START_ELEVATED
+       "Start Quorvex.exe with the updater's administrator rights (OFF: with the signed-in user's own, through the shell)"
+       OFF)
+if(QUORVEX_START_ELEVATED)
+  set(QUORVEX_START_ELEVATED_VALUE true)
+else()
+  set(QUORVEX_START_ELEVATED_VALUE false)
+endif()
 set(QUORVEX_RELEASE_KEYS "" CACHE STRING
     "Ed25519 public keys (44 characters of standard base64 each, separated by commas) of which one must sign every update; empty: releases are not signed")
 

@@ -19,6 +19,8 @@ int ProgramMain() {
     return 0;
   }
   if (!dllSearchRestricted) LogStep("the system did not restrict the search for DLLs to System32");
+  if (instance.UserCouldHoldIt())
+    LogStep("the single-instance lock could not be made in a private namespace; it is in the session's own");
   Application->Initialize();
   Application->MainFormOnTaskBar = true;
   TStyleManager::TrySetStyle(u"Light", true);

@@ -10,6 +10,7 @@
 #include "platform/os/shell.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/known_size_inflate.h"
+#include "platform/rtl/log_text.h"
 #include "platform/rtl/zlib_streams.h"
 #include "updater/UnitTranslate.h"
 #include "updater/UnitUpdateLog.h"
@@ -84,8 +85,8 @@ std::string InstalledVersionText(uint32_t version) {
 }
 
 // Fetches the signature file in the session, on a client that has no work handlers yet. A file
-// the server does not have is missing; a file that is too large ends the session, whose control
-// connection is no longer in step.
+// the server does not have (550) is missing; a file that is too large ends the session, whose
+// control connection is no longer in step; any other failure leaves it not fetched.
 void FetchSignatureFile(TIdFTP& ftp, const String& fileName, TSignatureFile& signature) {
   ftp.MaxRetrieveSize = static_cast<int64_t>(MaxSignatureFileSize);
   TMemoryStream text;
@@ -101,6 +102,8 @@ void FetchSignatureFile(TIdFTP& ftp, const String& fileName, TSignatureFile& sig
     signature.State = TSignatureFile::sfTooLarge;
     throw;
   }
+  // A 450 ends the retrieval without the file: a broken transfer, not an unsigned release.
+  if (ftp.LastReplyCode() == 450) throw EIdException(u"The signature file did not arrive");
   signature.Text.assign(reinterpret_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
   signature.State = TSignatureFile::sfReceived;
 }
@@ -234,12 +237,14 @@ void TFormMain::TimerStartTimer(TObject*) {
       return;
     }
 
-    InstallFolder = QuorvexUpdateRegistry->InstallPath();
-    LogStep("install folder \"" + StringToUtf8(InstallFolder) + "\"");
+    // Without its separator the file names would run into the folder's own name.
+    InstallFolder = IncludeTrailingPathDelimiter(QuorvexUpdateRegistry->InstallPath());
+    LogStep("install folder " + LogQuoted(StringToUtf8(InstallFolder)));
     fProgramFiles = std::make_unique<TMainProgramFiles>(InstallFolder);
-    // An empty or relative folder would start whatever program of that name the search finds.
+    // An empty or relative folder would start whatever program of that name the search finds;
+    // a device or object-manager path could lead the elevated file work anywhere.
     if (!fProgramFiles->IsInstallation()) {
-      LogStep("the run ends: the install folder is not an absolute path");
+      LogStep("the run ends: the install folder is not an absolute path on a drive or a share");
       Application->Terminate();
       return;
     }
@@ -279,11 +284,20 @@ void TFormMain::TimerStartTimer(TObject*) {
   }
 }
 
+// The program and its parameters are chosen by values any program of the user can write: an
+// elevated updater has the user's own shell start it, with the user's rights.
 void TFormMain::StartMainProgram() {
   const String parameters = QuorvexUpdateRegistry->ExecuteParam();
-  const bool started = ShellExecuteOpen(InstallFolder + MainProgramFileName, parameters);
-  LogStep((started ? "started " : "could not start ") + StringToUtf8(MainProgramFileName) + " with the parameters \"" +
-          StringToUtf8(parameters) + "\"");
+  const String program = InstallFolder + MainProgramFileName;
+  const bool elevated = ProcessIsElevated();
+  const bool throughShell = elevated && !StartElevated;
+  const TProgramStart start =
+      throughShell ? ShellExecuteAsDesktopUser(program, parameters) : ShellExecuteOpen(program, parameters);
+  const char* way = throughShell ? "through the signed-in user's shell"
+                    : elevated   ? "directly, elevated, as the build is set to"
+                                 : "directly, not elevated";
+  LogStep((start.Started ? "started " : "could not start ") + LogQuoted(StringToUtf8(program)) + " " + way +
+          " with the parameters " + LogQuoted(StringToUtf8(parameters)) + ": " + start.Result);
 }
 
 uint32_t TFormMain::GetVersion(const String& path) { return ProgramVersion(path + MainProgramFileName); }

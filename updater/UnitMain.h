@@ -121,6 +121,9 @@ inline const String DownloadFolder = u"Versions";
 inline constexpr size_t InflateBlockSize = 0x100000;
 // The largest download and the largest inflated program accepted; tests lower it.
 inline int64_t MaxProgramSize = static_cast<int64_t>(deployment::kMaxProgramMiB) << 20;
+// Whether an elevated updater starts the main program itself, elevated, rather than through
+// the signed-in user's shell; tests change it.
+inline bool StartElevated = deployment::kStartElevated;
 // The single-instance lock that every updater takes at start.
 inline const String UpdaterInstanceName = u"QuorvexUpdater";
 inline const String LastVersionSQL = u"SELECT MAX(`version`) AS lastversion FROM `versions`";

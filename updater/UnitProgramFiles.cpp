@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
 #include "platform/os/pe_image.h"
@@ -17,74 +16,112 @@ constexpr int64_t kHeaderReadSize = 1 << 20;
 
 std::string Name(const String& fileName) { return StringToUtf8(fileName); }
 
-// Logs a file operation and how it went, with the system's reason when it failed.
-bool Logged(bool done, const std::string& what) {
-  LogStep(done ? what : "could not " + what + ": " + StringToUtf8(SysErrorMessage(GetLastOSError())));
+}  // namespace
+
+TMainProgramFiles::TMainProgramFiles(const String& Folder) {
+  if (!IsAbsolutePath(Folder)) return;
+  fFolder = std::make_unique<TInstallFolder>(Folder);
+  if (!fFolder->IsOpen()) LogStep("could not open the install folder: " + StringToUtf8(fFolder->LastError()));
+}
+
+// Logs a file operation and how it went, with the reason when it failed.
+bool TMainProgramFiles::Logged(bool done, const std::string& what) const {
+  LogStep(done ? what : "could not " + what + ": " + StringToUtf8(fFolder->LastError()));
   return done;
 }
 
-}  // namespace
-
-TMainProgramFiles::TMainProgramFiles(const String& Folder) : fFolder(IsAbsolutePath(Folder) ? Folder : String()) {}
-
 void TMainProgramFiles::Recover() {
-  if (fFolder.empty()) return;
-  const String program = File(MainProgramFileName);
-  const String setAside = File(SetAsideFileName);
-  const String fresh = File(NewProgramFileName);
+  if (!fFolder) return;
   // Never moved into place, so never whole for sure.
-  if (FileExists(fresh)) Logged(RemoveFile(fresh), "recovery: delete the leftover " + Name(NewProgramFileName));
-  if (!FileExists(setAside)) return;
-  if (!FileExists(program)) {
-    Logged(MoveFileNoReplace(setAside, program),
+  if (fFolder->Exists(NewProgramFileName))
+    Logged(fFolder->Remove(NewProgramFileName), "recovery: delete the leftover " + Name(NewProgramFileName));
+  if (!fFolder->Exists(SetAsideFileName)) return;
+  if (!fFolder->Exists(MainProgramFileName)) {
+    Logged(fFolder->Move(SetAsideFileName, MainProgramFileName, false),
            "recovery: move " + Name(SetAsideFileName) + " back to " + Name(MainProgramFileName));
     return;
   }
   // Both exist: either the last install completed before Quorvex.temp was deleted, or a
   // program was cut short while being written in place by an older updater.
-  const std::optional<uint32_t> installed = WholeProgramFileVersion(program);
-  if (installed && *installed >= WholeProgramFileVersion(setAside).value_or(0)) {
-    Logged(RemoveFile(setAside), "recovery: delete " + Name(SetAsideFileName) + ", as " + Name(MainProgramFileName) +
-                                     " is whole and at least as new");
+  const std::optional<uint32_t> installed = WholeVersion(MainProgramFileName);
+  if (installed && *installed >= WholeVersion(SetAsideFileName).value_or(0)) {
+    Logged(fFolder->Remove(SetAsideFileName), "recovery: delete " + Name(SetAsideFileName) + ", as " +
+                                                  Name(MainProgramFileName) + " is whole and at least as new");
   } else {
-    Logged(RenameFileReplacing(setAside, program), "recovery: move " + Name(SetAsideFileName) + " over " +
-                                                        Name(MainProgramFileName) + ", which is not a whole program");
+    Logged(fFolder->Move(SetAsideFileName, MainProgramFileName, true),
+           "recovery: move " + Name(SetAsideFileName) + " over " + Name(MainProgramFileName) +
+               ", which is not a whole program");
   }
 }
 
 void TMainProgramFiles::SetAside() {
-  if (fFolder.empty()) return;
-  fSetAside = Logged(MoveFileNoReplace(File(MainProgramFileName), File(SetAsideFileName)),
+  if (!fFolder) return;
+  fSetAside = Logged(fFolder->Move(MainProgramFileName, SetAsideFileName, false),
                      "move " + Name(MainProgramFileName) + " aside to " + Name(SetAsideFileName));
 }
 
+// Quorvex.new is made afresh, flushed and closed, and only then moved over Quorvex.exe, so the
+// program's name always holds either the old program or the whole new one.
 void TMainProgramFiles::Install(TMemoryStream& Program) {
-  if (fFolder.empty()) throw EFCreateError(u"No install folder");
+  if (!fFolder) throw EFCreateError(u"No install folder");
   try {
-    WriteReplacing(File(MainProgramFileName), File(NewProgramFileName), [&](TFileStream& file) {
+    if (fFolder->Exists(NewProgramFileName)) fFolder->Remove(NewProgramFileName);  // what a crash left
+    fFolder->CreateFlushed(NewProgramFileName, [&](TFileStream& file) {
       file.WriteBuffer(Program.Memory(), static_cast<size_t>(Program.Size()));
       LogStep("wrote " + Name(NewProgramFileName) + " (" + std::to_string(Program.Size()) + " bytes)");
     });
+    if (!fFolder->Move(NewProgramFileName, MainProgramFileName, true)) {
+      const String reason = fFolder->LastError();  // before Remove sets its own
+      fFolder->Remove(NewProgramFileName);
+      throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fFolder->File(MainProgramFileName), reason}));
+    }
   } catch (const std::exception& e) {
     LogStep("could not install " + Name(NewProgramFileName) + ": " + e.what());
     throw;
   }
   LogStep("flushed " + Name(NewProgramFileName) + " and moved it over " + Name(MainProgramFileName));
   // A failure leaves Quorvex.temp for Recover.
-  if (fSetAside) Logged(RemoveFile(File(SetAsideFileName)), "delete " + Name(SetAsideFileName));
+  if (fSetAside) Logged(fFolder->Remove(SetAsideFileName), "delete " + Name(SetAsideFileName));
   fSetAside = false;
 }
 
 bool TMainProgramFiles::PutBack() {
-  if (fFolder.empty()) return true;  // nothing was moved
-  const String fresh = File(NewProgramFileName);
-  if (FileExists(fresh)) Logged(RemoveFile(fresh), "delete " + Name(NewProgramFileName));
-  if (!fSetAside) return FileExists(File(MainProgramFileName));
-  if (!Logged(MoveFileNoReplace(File(SetAsideFileName), File(MainProgramFileName)),
+  if (!fFolder) return true;  // nothing was moved
+  if (fFolder->Exists(NewProgramFileName))
+    Logged(fFolder->Remove(NewProgramFileName), "delete " + Name(NewProgramFileName));
+  if (!fSetAside) return fFolder->Exists(MainProgramFileName);
+  if (!Logged(fFolder->Move(SetAsideFileName, MainProgramFileName, false),
               "move " + Name(SetAsideFileName) + " back to " + Name(MainProgramFileName)))
     return false;
   fSetAside = false;
   return true;
+}
+
+// The version of a file in the folder that is a whole program, read through the held folder.
+std::optional<uint32_t> TMainProgramFiles::WholeVersion(const String& FileName) const {
+  int64_t fileSize = 0;
+  std::vector<uint8_t> headers;
+  std::optional<uint64_t> length;
+  try {
+    const std::unique_ptr<TFileStream> file = fFolder->OpenRead(FileName);
+    fileSize = file->Size();
+    headers.resize(static_cast<size_t>(std::clamp<int64_t>(fileSize, 0, kHeaderReadSize)));
+    file->SetPosition(0);
+    headers.resize(file->Read(headers.data(), headers.size()));
+    length = PeImageLength(headers.data(), headers.size(), [&](uint64_t offset) -> std::optional<uint32_t> {
+      uint8_t bytes[4];
+      if (offset > static_cast<uint64_t>(INT64_MAX) || file->Seek(static_cast<int64_t>(offset), TSeekOrigin::soBeginning) < 0 ||
+          file->Read(bytes, 4) != 4)
+        return std::nullopt;
+      return static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24);
+    });
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!length || fileSize < 0 || *length > static_cast<uint64_t>(fileSize)) return std::nullopt;
+  const uint32_t version = ProgramVersion(fFolder->File(FileName));
+  if (version == 0xFFFFFFFF) return std::nullopt;
+  return version;
 }
 
 uint32_t ProgramVersion(const String& FileName) {
@@ -99,23 +136,4 @@ std::optional<uint32_t> WholeProgramVersion(const uint8_t* Data, size_t Size) {
   TFixedFileInfo info{};
   if (!block || !FixedFileInfoOfBlock(block->data(), block->size(), info)) return std::nullopt;
   return info.dwFileVersionMS;
-}
-
-std::optional<uint32_t> WholeProgramFileVersion(const String& FileName) {
-  int64_t fileSize = 0;
-  std::vector<uint8_t> headers;
-  try {
-    TFileStream file(FileName, TFileMode::fmOpenRead);
-    fileSize = file.Size();
-    headers.resize(static_cast<size_t>(std::clamp<int64_t>(fileSize, 0, kHeaderReadSize)));
-    file.SetPosition(0);
-    headers.resize(file.Read(headers.data(), headers.size()));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  const std::optional<uint64_t> length = PeImageLength(headers.data(), headers.size());
-  if (!length || fileSize < 0 || *length > static_cast<uint64_t>(fileSize)) return std::nullopt;
-  const uint32_t version = ProgramVersion(FileName);
-  if (version == 0xFFFFFFFF) return std::nullopt;
-  return version;
 }

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <optional>
 
+#include <memory>
+
+#include "platform/os/install_folder.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/system.h"
 
@@ -20,9 +23,11 @@ inline const String NewProgramFileName = u"Quorvex.new";
 class TMainProgramFiles {
  public:
   // Folder ends in a path separator; names are joined to it as they are. A folder that is not
-  // an absolute path is no installation: nothing is recovered, set aside or written there.
+  // an absolute path is no installation: nothing is recovered, set aside or written there. An
+  // installation's folder is opened here and held until the object goes; every change to the
+  // files goes through it, and so follows no link out of it.
   explicit TMainProgramFiles(const String& Folder);
-  bool IsInstallation() const { return !fFolder.empty(); }
+  bool IsInstallation() const { return fFolder != nullptr; }
 
   // Finishes or undoes an update that an earlier run left: a leftover Quorvex.new goes;
   // Quorvex.temp comes back unless Quorvex.exe is a whole program at least as new. What
@@ -38,10 +43,11 @@ class TMainProgramFiles {
   // when the previous program is in place; otherwise Quorvex.temp is left for Recover.
   bool PutBack();
 
-  String File(const String& Name) const { return fFolder + Name; }
-
  private:
-  String fFolder;
+  bool Logged(bool done, const std::string& what) const;
+  std::optional<uint32_t> WholeVersion(const String& Name) const;
+
+  std::unique_ptr<TInstallFolder> fFolder;
   bool fSetAside = false;  // Quorvex.temp holds the program this run set aside
 };
 
@@ -52,4 +58,3 @@ uint32_t ProgramVersion(const String& FileName);
 // The version of a whole program: a PE image at least as long as its headers and section
 // table say, with a version resource. None for anything else.
 std::optional<uint32_t> WholeProgramVersion(const uint8_t* Data, size_t Size);
-std::optional<uint32_t> WholeProgramFileVersion(const String& FileName);

@@ -54,14 +54,14 @@ void AppendLogLine(const String& fileName, const std::string& text, int64_t limi
   try {
     const std::string line = TimeStamp() + " " + LogText(text, UpdateLogTextLimit) + kLineEnd;
     {
-      TFileStream log(fileName, TFileMode::fmAppend);
+      TFileStream log(fileName, TFileMode::fmAppendNoLink);
       if (log.Size() + static_cast<int64_t>(line.size()) < limit) {
         log.WriteBuffer(line.data(), line.size());
         return;
       }
     }
     TrimLog(fileName, limit);
-    TFileStream log(fileName, TFileMode::fmAppend);
+    TFileStream log(fileName, TFileMode::fmAppendNoLink);
     log.WriteBuffer(line.data(), line.size());
   } catch (...) {
     // The update goes on without its log.

@@ -1,7 +1,8 @@
 // The update log beside the updater, for the vendor's support desk: every run appends one
 // UTF-8 line per step, each with its time (UTC). The file stays below UpdateLogLimit: past
 // that its older half goes, through a write beside it and a rename. A log that cannot be
-// written is passed over; it never stops or changes an update.
+// written is passed over; it never stops or changes an update. The updater runs elevated: a log
+// that is a link of any kind, or has a second name, is not written through.
 #pragma once
 
 #include <cstdint>

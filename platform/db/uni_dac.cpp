@@ -28,20 +28,24 @@ struct TResultCloser {
 
 }  // namespace
 
+String NoPluginFolder() { return IncludeTrailingPathDelimiter(ApplicationFileName()) + u"plugin"; }
+
 TUniConnection::TUniConnection(TUniConnectionSettings settings) : fSettings(std::move(settings)) {}
 
 TUniConnection::~TUniConnection() { Disconnect(); }
 
 void TUniConnection::Connect() {
   if (fMySql) return;
-  // Plugins come only from the program's own folder, and no authentication method but the
-  // password one is allowed: a user's environment or a server in the database's place cannot
-  // make the program load a library of their choosing. Read when the library starts.
+  // No plugin is ever loaded: a server (or anyone on the way to it) may name one during the
+  // authentication switch, and the library opens it before the list of allowed methods refuses
+  // it. So the plugin folder is a path below the program's own file, which cannot be a folder
+  // while the program runs; only the password method is allowed; and the variables a user's
+  // environment could name plugins with are cleared (read when the library starts).
   ClearEnvironmentVariable("LIBMYSQL_PLUGINS");
   ClearEnvironmentVariable("MARIADB_PLUGIN_DIR");
   MYSQL* mysql = mysql_init(nullptr);
   if (!mysql) throw EDatabaseError(u"Out of memory");
-  const std::string pluginFolder = StringToUtf8(ExtractFilePath(ApplicationFileName()));
+  const std::string pluginFolder = StringToUtf8(NoPluginFolder());
   if (mysql_optionsv(mysql, MYSQL_PLUGIN_DIR, pluginFolder.c_str()) != 0 ||
       mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password") != 0) {
     mysql_close(mysql);

@@ -41,6 +41,10 @@ class TMySQLUniProvider : public TObject {};
 
 struct st_mysql;
 
+// The plugin folder given to the database library: the program's own file name followed by
+// "plugin", a path that cannot be a folder while the program runs, so no plugin can be loaded.
+String NoPluginFolder();
+
 class TUniConnection : public TObject {
  public:
   explicit TUniConnection(TUniConnectionSettings settings);

@@ -63,8 +63,9 @@ TFtpReply TIdFTP::GetReply(int timeoutMs) {
       // Each line read counts as a block taken from input; raised once the reply is whole,
       // so that a handler that uses the connection finds it between replies.
       for (const std::string& line : reply->Lines) DoWork(wmRead, static_cast<int64_t>(line.size() + 2));
+      fLastReplyCode = reply->Code;
       if (reply->Code == 421) Refused(*reply);
-      return *reply;
+      return std::move(*reply);
     }
     if (!fControl.Connected()) throw ESocketError(u"Connection closed");
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -79,7 +80,7 @@ TFtpReply TIdFTP::GetReply(int timeoutMs) {
 }
 
 TFtpReply TIdFTP::Expect(std::initializer_list<int> accepted) {
-  TFtpReply reply = GetReply(ReadTimeout);
+  TFtpReply reply = GetReply(ReadTimeoutMs);
   if (!OneOf(reply.Code, accepted)) Refused(reply);
   return reply;
 }
@@ -89,8 +90,8 @@ void TIdFTP::Connect() {
   fAborted = false;
   fReplies = TFtpReplyParser();
   fControl.Connect(StringToUtf8(Host), Port);
-  TFtpReply greeting = GetReply(ReadTimeout);
-  if (greeting.Code >= 100 && greeting.Code < 200) greeting = GetReply(ReadTimeout);
+  TFtpReply greeting = GetReply(ReadTimeoutMs);
+  if (greeting.Code >= 100 && greeting.Code < 200) greeting = GetReply(ReadTimeoutMs);
   if (greeting.Code != 220) Refused(greeting);
 
   SendCmd("USER", Username);
@@ -111,7 +112,7 @@ void TIdFTP::ChangeDir(const String& directory) {
 
 int64_t TIdFTP::Size(const String& fileName) {
   SendCmd("SIZE", fileName);
-  const TFtpReply reply = GetReply(ReadTimeout);
+  const TFtpReply reply = GetReply(ReadTimeoutMs);
   if (reply.Code != 213) return -1;
   return ParseSizeReply(reply.Text()).value_or(-1);
 }
@@ -140,7 +141,7 @@ void TIdFTP::Retrieve(const String& fileName, TMemoryStream& dest, bool resume) 
   if (ExpectedSize >= 0 && (MaxRetrieveSize < 0 || ExpectedSize <= MaxRetrieveSize))
     dest.Reserve(static_cast<size_t>(dest.Size() + ExpectedSize + 1));
   SendCmd("RETR", fileName);
-  const TFtpReply retr = GetReply(ReadTimeout);
+  const TFtpReply retr = GetReply(ReadTimeoutMs);
   if (retr.Code == 450) {
     fData.Close();
     return;
@@ -158,7 +159,7 @@ void TIdFTP::Retrieve(const String& fileName, TMemoryStream& dest, bool resume) 
     // One byte past the limit is enough to tell that the file is too large.
     if (MaxRetrieveSize >= 0)
       step = static_cast<size_t>(std::min<int64_t>(step, MaxRetrieveSize + 1 - (dest.Size() - start)));
-    const size_t got = fData.Read(dest.BeginWriteInPlace(step), step, DataReadTimeout);
+    const size_t got = fData.Read(dest.BeginWriteInPlace(step), step, DataReadTimeoutMs);
     if (got == 0) break;
     if (MaxRetrieveSize >= 0 && dest.Size() - start + static_cast<int64_t>(got) > MaxRetrieveSize) {
       dest.EndWriteInPlace(got);
@@ -185,10 +186,10 @@ void TIdFTP::Retrieve(const String& fileName, TMemoryStream& dest, bool resume) 
 // After ABOR during a transfer a server answers for the transfer (426, or 226 when it had
 // ended) and for the ABOR itself (226 or 225); the second answer is not always sent.
 void TIdFTP::ReadAbortAnswer() {
-  TFtpReply first = GetReply(ReadTimeout);
+  TFtpReply first = GetReply(ReadTimeoutMs);
   if (first.Code >= 400 && first.Code < 500) {
     try {
-      first = GetReply(2000);
+      first = GetReply(kAbortSecondReplyTimeoutMs);
     } catch (const ESocketTimeout&) {
       return;
     }
@@ -208,7 +209,7 @@ void TIdFTP::Abort() {
   if (transferring) {
     fData.Close();
   } else if (fControl.Connected()) {
-    GetReply(ReadTimeout);
+    GetReply(ReadTimeoutMs);
   }
 }
 
@@ -217,7 +218,7 @@ void TIdFTP::Disconnect() {
   if (!fControl.Connected()) return;
   try {
     SendCmd("QUIT");
-    GetReply(kQuitReplyTimeout);
+    GetReply(kQuitReplyTimeoutMs);
   } catch (...) {
     // Leaving: what the server says, or fails to say, changes nothing.
   }

@@ -1,7 +1,8 @@
 // The FTP client, standing in for Indy's TIdFTP: connect with automatic login, binary type,
 // passive retrieval of one file into a stream, size query, abort, disconnect, and the work
 // events with their per-direction nesting. Every step sends one command and checks its reply
-// against the step's accepted set; every wait has a named limit.
+// against the step's accepted set. Every wait for the server has a named limit of ours, except
+// the connect, which keeps the system's own (about 21 s on Windows).
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,11 @@ using TFtpTraceEvent = std::function<void(const std::string& line)>;
 
 class TIdFTP : public TObject {
  public:
-  static constexpr int kDefaultReadTimeout = 60000;     // ms for a whole reply, from when it is awaited
-  static constexpr int kDefaultDataReadTimeout = 60000; // ms a data connection may stay silent
-  static constexpr int kQuitReplyTimeout = 100;
+  static constexpr int kDefaultReadTimeoutMs = 60000;      // for a whole reply, from when it is awaited
+  static constexpr int kDefaultDataReadTimeoutMs = 60000;  // how long a data connection may stay silent
+  static constexpr int kQuitReplyTimeoutMs = 100;
+  // After ABOR, how long the second of the server's two answers is waited for; not all send it.
+  static constexpr int kAbortSecondReplyTimeoutMs = 2000;
   static constexpr size_t kBlockSize = 32768;  // the most the data connection gives per work event
   // The most one read of the data connection takes, within the room the buffer already has;
   // what it brings is then taken block by block. Fewer, larger reads cost far less.
@@ -41,8 +44,8 @@ class TIdFTP : public TObject {
   String Password;
   TIdFTPTransferType TransferType = ftASCII;
   bool Passive = false;
-  int ReadTimeout = kDefaultReadTimeout;
-  int DataReadTimeout = DefaultDataReadTimeout;
+  int ReadTimeoutMs = kDefaultReadTimeoutMs;
+  int DataReadTimeoutMs = DefaultDataReadTimeoutMs;
   // The most a retrieval takes in; a file that sends more stops it with EIdException. -1: no limit.
   int64_t MaxRetrieveSize = -1;
   // The size the file is expected to have, -1 unknown. Within MaxRetrieveSize, the destination
@@ -51,7 +54,7 @@ class TIdFTP : public TObject {
   int64_t ExpectedSize = -1;
 
   // What new clients take as their data limit; tests shorten it.
-  static inline int DefaultDataReadTimeout = kDefaultDataReadTimeout;
+  static inline int DefaultDataReadTimeoutMs = kDefaultDataReadTimeoutMs;
 
   TWorkBeginEvent OnWorkBegin;
   TWorkEvent OnWork;
@@ -66,7 +69,10 @@ class TIdFTP : public TObject {
   void ChangeDir(const String& directory);
   // Appends the file to dest, each block read straight into its memory; resume is honoured
   // by starting at dest's size. Stops with EIdException once more than MaxRetrieveSize came.
+  // A 450 to RETR ends it without a failure and without the file: LastReplyCode tells.
   void Retrieve(const String& fileName, TMemoryStream& dest, bool resume);
+  // The code of the last reply received (0 before any).
+  int LastReplyCode() const { return fLastReplyCode; }
   // The size a 213 reply gives, or -1; fails only when the connection does.
   int64_t Size(const String& fileName);
   // Stops a retrieval: ABOR, and the data connection closed. Before a data connection exists
@@ -89,6 +95,7 @@ class TIdFTP : public TObject {
   TSocket fData;
   TFtpReplyParser fReplies;
   bool fAborted = false;
+  int fLastReplyCode = 0;
 
   struct TWorkState {
     int level = 0;

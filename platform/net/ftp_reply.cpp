@@ -1,6 +1,7 @@
 #include "platform/net/ftp_reply.h"
 
 #include <cctype>
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -26,17 +27,26 @@ std::string TFtpReply::Text() const {
   return last.size() > 4 ? last.substr(4) : std::string();
 }
 
-void TFtpReplyParser::Feed(const char* data, size_t size) { fBuffer.append(data, size); }
+void TFtpReplyParser::Feed(const char* data, size_t size) {
+  if (fPendingBytes + fBuffer.size() + size > kMaxReplyBytes + size) Malformed(fBuffer);
+  // Grown by hand, so that the buffer's room never passes the limit and one read.
+  const size_t needed = fBuffer.size() + size;
+  if (needed > fBuffer.capacity()) fBuffer.reserve(std::min(std::max(needed, 2 * fBuffer.capacity()), kMaxReplyBytes + size));
+  fBuffer.append(data, size);
+}
 
 std::optional<std::string> TFtpReplyParser::NextLine() {
   const size_t end = fBuffer.find('\n');
   if (end == std::string::npos) {
-    if (fBuffer.size() > kMaxLineLength) Malformed(fBuffer);
+    if (fBuffer.size() > kMaxLineBytes) Malformed(fBuffer);
+    if (fPendingBytes + fBuffer.size() > kMaxReplyBytes) Malformed(fBuffer);
     return std::nullopt;
   }
-  if (end > kMaxLineLength) Malformed(fBuffer.substr(0, end));
+  if (end > kMaxLineBytes) Malformed(fBuffer.substr(0, end));
   std::string line = fBuffer.substr(0, end);
   fBuffer.erase(0, end + 1);
+  fPendingBytes += line.size() + 1 + kLineOverheadBytes;
+  if (fPendingBytes > kMaxReplyBytes) Malformed(line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
@@ -55,7 +65,6 @@ std::optional<TFtpReply> TFtpReplyParser::Next() {
     // Inside a multi-line reply: any line goes in; the one with the same code and a space ends it.
     const bool last = code && *code == fPending.Code && separator == ' ';
     fPending.Lines.push_back(std::move(*line));
-    if (fPending.Lines.size() > kMaxLines) Malformed(fPending.Lines.front());
     if (last) break;
   }
   if (fPending.Lines.empty()) return std::nullopt;
@@ -66,6 +75,7 @@ std::optional<TFtpReply> TFtpReplyParser::Next() {
   if (!complete) return std::nullopt;
   TFtpReply reply = std::move(fPending);
   fPending = TFtpReply();
+  fPendingBytes = 0;
   return reply;
 }
 

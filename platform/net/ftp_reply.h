@@ -1,6 +1,7 @@
 // Replies on an FTP control connection (RFC 959): lines ending in CRLF, a three-digit code,
 // and multi-line replies that open with "ddd-" and close with "ddd ". The parser meets
-// whatever a server sends: a malformed reply or an overlong line fails cleanly.
+// whatever a server sends: a malformed reply, an overlong line or an overlong reply fails
+// cleanly, and what it holds never grows past its limit and one read.
 #pragma once
 
 #include <array>
@@ -35,19 +36,25 @@ struct TFtpReply {
 
 class TFtpReplyParser {
  public:
-  static constexpr size_t kMaxLineLength = 65536;
-  static constexpr size_t kMaxLines = 10000;
+  static constexpr size_t kMaxLineBytes = 65536;
+  // One reply in all, whatever its number of lines; each line counts its bytes and the room a
+  // line takes to keep, so that many short lines cannot hold more memory than a few long ones.
+  static constexpr size_t kMaxReplyBytes = size_t{1} << 20;
+  static constexpr size_t kLineOverheadBytes = sizeof(std::string);
 
-  // Takes bytes as they arrive.
+  // Takes bytes as they arrive; fails once what is held passes kMaxReplyBytes.
   void Feed(const char* data, size_t size);
   // The next complete reply, if the bytes so far hold one.
   std::optional<TFtpReply> Next();
+  // What the parser holds: for tests of its limit.
+  size_t HeldCapacity() const { return fBuffer.capacity() + fPendingBytes; }
 
  private:
   std::optional<std::string> NextLine();
 
   std::string fBuffer;
   TFtpReply fPending;
+  size_t fPendingBytes = 0;  // the pending reply's lines, counted as kMaxReplyBytes counts them
 };
 
 // The address and port of a 227 reply: six numbers separated by commas, the first four an

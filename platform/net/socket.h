@@ -1,6 +1,7 @@
-// IPv4 TCP connections with time limits, closed by their owner on every path. A connection
-// may be closed from inside a loop that reads it (an abort raised from a work event); the
-// loop then finds it closed.
+// IPv4 TCP connections, closed by their owner on every path. Reads wait within the limit the
+// caller gives, writes within WriteTimeoutMs; the connect keeps the system's own limit (about
+// 21 s on Windows, longer elsewhere). A connection may be closed from inside a loop that reads
+// it (an abort raised from a work event); the loop then finds it closed.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +36,11 @@ class TSocket {
   // Waits up to timeoutMs (negative: without limit) for data; returns the bytes read, 0 when
   // the peer has closed. Fails with ESocketTimeout when nothing came, ESocketError otherwise.
   size_t Read(void* buffer, size_t count, int timeoutMs);
-  // Sends everything or fails with ESocketError.
+  // How long a send may wait for room in the connection's buffers; tests shorten it.
+  static constexpr int kDefaultWriteTimeoutMs = 60000;
+  static inline int WriteTimeoutMs = kDefaultWriteTimeoutMs;
+
+  // Sends everything or fails with ESocketError (ESocketTimeout when no room came in time).
   void Write(const void* buffer, size_t count);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
   void Close();

@@ -17,10 +17,11 @@ bool RenameFileReplacing(const String& from, const String& to);
 // MoveFileW: never replaces an existing file.
 bool MoveFileNoReplace(const String& existingName, const String& newName);
 
-// Has write fill the new file sideName, flushes it to the disk, closes it, and only then moves
-// it over fileName; so fileName is always either the old file or the whole new one. A failure
-// removes sideName and goes on: write's own error, "Stream write error" from the flush, or
-// EFCreateError naming fileName when the replacement fails.
+// Has write fill the new file sideName, made afresh (a leftover is removed first), flushes it to
+// the disk, closes it, and only then moves it over fileName; so fileName is always either the
+// old file or the whole new one. A failure removes sideName and goes on: write's own error,
+// "Stream write error" from the flush or the close, or EFCreateError naming fileName when the
+// replacement fails.
 class TFileStream;
 void WriteReplacing(const String& fileName, const String& sideName, const std::function<void(TFileStream&)>& write);
 
@@ -36,5 +37,8 @@ void OverrideApplicationFileName(const String& fileName);
 // The folder part of a file name, with its trailing separator ("" when there is none).
 String ExtractFilePath(const String& fileName);
 // A path that names one place whatever the current folder and drive: "X:\..." or
-// "\\server\share\..." on Windows ("C:foo" is relative), "/..." elsewhere.
+// "\\server\share\..." on Windows ("C:foo" is relative), "/..." elsewhere. A device or
+// object-manager path ("\\?\...", "\\.\...") is none: it may lead anywhere.
 bool IsAbsolutePath(const String& path);
+// The path with a separator at its end; an empty path stays empty.
+String IncludeTrailingPathDelimiter(const String& path);

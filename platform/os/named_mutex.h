@@ -1,5 +1,8 @@
-// A lock named across the processes of this session, held for the life of the object:
-// CreateMutexW on Windows, an advisory lock on a file in the temporary folder elsewhere.
+// A lock named across the processes of this session, held for the life of the object. On
+// Windows it is a mutex in a private namespace whose boundary requires the Administrators
+// group, so that no program without elevation can take the name first; where the system
+// cannot make that namespace, a mutex in the session's Local\ namespace. Elsewhere an advisory
+// lock on a file in the temporary folder.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +18,13 @@ class TNamedMutex {
 
   // True when another process held the name first.
   bool AlreadyExists() const { return fAlreadyExists; }
+  // True when the lock lies where a program without elevation could have taken it first
+  // (Windows' Local\ namespace, made when a private namespace cannot be).
+  bool UserCouldHoldIt() const { return fUserCouldHoldIt; }
 
  private:
   intptr_t fHandle;
+  intptr_t fNamespace = 0;
   bool fAlreadyExists = false;
+  bool fUserCouldHoldIt = false;
 };

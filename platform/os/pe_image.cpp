@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/rtl/little_endian.h"
 
@@ -34,8 +35,21 @@ struct THeaders {
   size_t optional = 0;        // offset of the optional header
   uint32_t magic = 0;         // 0x10B (PE32) or 0x20B (PE32+)
   uint32_t sizeOfHeaders = 0;
+  uint32_t symbolTable = 0;   // file offset of the COFF symbol table, 0 for none
+  uint32_t symbolCount = 0;
   std::vector<TSection> sections;
 };
+
+constexpr uint32_t kCoffSymbolSize = 18;
+constexpr size_t kCertificateDirectory = 4;
+
+// The offset of the data directories and their count.
+std::optional<std::pair<size_t, uint32_t>> DataDirectories(const TPeView& pe, const THeaders& headers) {
+  const size_t directories = headers.optional + (headers.magic == 0x20B ? 112 : 96);
+  const auto count = pe.U32(directories - 4);
+  if (!count) return std::nullopt;
+  return std::make_pair(directories, *count);
+}
 
 std::optional<THeaders> ReadHeaders(const TPeView& pe) {
   const auto peOffset = pe.U32(0x3C);
@@ -44,6 +58,10 @@ std::optional<THeaders> ReadHeaders(const TPeView& pe) {
   const auto sectionCount = pe.U16(coff + 2), optionalSize = pe.U16(coff + 16);
   if (!sectionCount || !optionalSize) return std::nullopt;
   THeaders headers;
+  const auto symbolTable = pe.U32(coff + 8), symbolCount = pe.U32(coff + 12);
+  if (!symbolTable || !symbolCount) return std::nullopt;
+  headers.symbolTable = *symbolTable;
+  headers.symbolCount = *symbolCount;
   headers.optional = coff + 20;
   const auto magic = pe.U16(headers.optional), sizeOfHeaders = pe.U32(headers.optional + 60);
   if (!magic || (*magic != 0x10B && *magic != 0x20B) || !sizeOfHeaders) return std::nullopt;
@@ -85,24 +103,45 @@ std::optional<uint32_t> DirectoryEntry(const TPeView& pe, size_t directory, std:
 
 }  // namespace
 
-std::optional<uint64_t> PeImageLength(const uint8_t* data, size_t size) {
+std::optional<uint64_t> PeImageLength(const uint8_t* data, size_t size, const TReadU32At& readAt) {
   const TPeView pe(data, size);
   const auto headers = ReadHeaders(pe);
   if (!headers) return std::nullopt;
   uint64_t length = headers->sizeOfHeaders;
   for (const TSection& s : headers->sections)
     if (s.rawSize > 0) length = std::max(length, uint64_t{s.rawOffset} + s.rawSize);
+  // The certificate table's entry holds a file offset, not an address.
+  const auto directories = DataDirectories(pe, *headers);
+  if (!directories) return std::nullopt;
+  if (directories->second > kCertificateDirectory) {
+    const size_t entry = directories->first + 8 * kCertificateDirectory;
+    const auto offset = pe.U32(entry), certificateSize = pe.U32(entry + 4);
+    if (!offset || !certificateSize) return std::nullopt;
+    if (*offset != 0 && *certificateSize != 0) length = std::max(length, uint64_t{*offset} + *certificateSize);
+  }
+  if (headers->symbolTable != 0) {
+    const uint64_t strings = uint64_t{headers->symbolTable} + uint64_t{headers->symbolCount} * kCoffSymbolSize;
+    // The string table's first four bytes give its length, themselves included.
+    const uint32_t stringsLength = std::max<uint32_t>(readAt(strings).value_or(4), 4);
+    length = std::max(length, strings + stringsLength);
+  }
   return length;
+}
+
+std::optional<uint64_t> PeImageLength(const uint8_t* data, size_t size) {
+  const TPeView pe(data, size);
+  return PeImageLength(data, size, [&pe](uint64_t offset) -> std::optional<uint32_t> {
+    return offset > SIZE_MAX ? std::nullopt : pe.U32(static_cast<size_t>(offset));
+  });
 }
 
 std::optional<std::vector<uint8_t>> PeVersionResource(const uint8_t* data, size_t size) {
   const TPeView pe(data, size);
   const auto headers = ReadHeaders(pe);
   if (!headers) return std::nullopt;
-  const size_t directories = headers->optional + (headers->magic == 0x20B ? 112 : 96);
-  const auto directoryCount = pe.U32(directories - 4);
-  if (!directoryCount || *directoryCount < 3) return std::nullopt;
-  const auto resourceRva = pe.U32(directories + 2 * 8);
+  const auto directories = DataDirectories(pe, *headers);
+  if (!directories || directories->second < 3) return std::nullopt;
+  const auto resourceRva = pe.U32(directories->first + 2 * 8);
   if (!resourceRva || *resourceRva == 0) return std::nullopt;
   const auto root = FileOffset(headers->sections, *resourceRva);
   if (!root) return std::nullopt;

@@ -4,13 +4,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "platform/os/file_version.h"
 
-// The length the image's headers and section table call for: the headers, and each section's
-// raw data. None when the bytes do not start a PE image or its tables run past them.
+// Reads the 32-bit little-endian number at a file offset; none past the end.
+using TReadU32At = std::function<std::optional<uint32_t>(uint64_t offset)>;
+
+// The length the image's headers call for: the headers, each section's raw data, the
+// certificate table (a signed program's signature sits at its end) and the COFF symbol table
+// with its string table, whose length is read at its start through readAt (past the end: the
+// image is taken to need that length field too). None when the bytes do not start a PE image
+// or its tables run past them. data holds at least the headers and the section table.
+std::optional<uint64_t> PeImageLength(const uint8_t* data, size_t size, const TReadU32At& readAt);
+// The same for a whole image in memory.
 std::optional<uint64_t> PeImageLength(const uint8_t* data, size_t size);
 
 // The version resource (RT_VERSION) as GetFileVersionInfoW gives it, found through the resource

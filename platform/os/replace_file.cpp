@@ -4,9 +4,13 @@
 
 void WriteReplacing(const String& fileName, const String& sideName, const std::function<void(TFileStream&)>& write) {
   try {
-    TFileStream side(sideName, TFileMode::fmCreate);
+    // A leftover side file goes first: the side file is made afresh, never written through a
+    // link that someone left in its place.
+    if (FileExists(sideName)) RemoveFile(sideName);
+    TFileStream side(sideName, TFileMode::fmCreateNew);
     write(side);
-    side.Flush();  // closed by the end of this block, before the rename
+    side.Flush();
+    side.Close();
   } catch (...) {
     RemoveFile(sideName);
     throw;

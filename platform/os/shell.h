@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/rtl/system.h"
 
@@ -12,5 +13,19 @@ using TWindowHandle = uintptr_t;
 TWindowHandle FindWindowByClass(const String& className);
 // PostMessageW(window, WM_CLOSE, 0, 0).
 bool PostCloseMessage(TWindowHandle window);
-// ShellExecuteW: no owner, the verb "open", no working folder, SW_SHOW.
-bool ShellExecuteOpen(const String& fileName, const String& parameters);
+
+// Whether a start went through, with the call's own result for the log.
+struct TProgramStart {
+  bool Started = false;
+  std::string Result;
+};
+
+// True when this process runs with an elevated token.
+bool ProcessIsElevated();
+// ShellExecuteW: no owner, the verb "open", no working folder, SW_SHOW. The program gets this
+// process's rights.
+TProgramStart ShellExecuteOpen(const String& fileName, const String& parameters);
+// The same start asked of the signed-in user's shell (the desktop's IShellDispatch2), so that
+// the program runs with the shell's rights, not this process's. Nothing is started when the
+// shell cannot be reached.
+TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& parameters);

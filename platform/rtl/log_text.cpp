@@ -4,8 +4,15 @@
 
 namespace {
 
-// The length of the UTF-8 sequence at text[at], or 0 when the bytes there are not one.
-size_t Utf8SequenceLength(const std::string& text, size_t at) {
+// Characters that a viewer would show as a line break, or that reorder the text around them.
+bool BreaksOrReordersLine(uint32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 || code == 0x061C || code == 0x200E ||
+         code == 0x200F || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+// The length of the UTF-8 sequence at text[at] with its character, or 0 when the bytes there
+// are not one.
+size_t Utf8SequenceLength(const std::string& text, size_t at, uint32_t& character) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
   size_t length = 0;
@@ -21,6 +28,7 @@ size_t Utf8SequenceLength(const std::string& text, size_t at) {
     code = (code << 6) | (byte(at + i) & 0x3F);
   }
   const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  character = code;
   return code >= lowest && code <= 0x10FFFF && !surrogate ? length : 0;
 }
 
@@ -33,7 +41,14 @@ std::string LogText(const std::string& text, size_t limit) {
     if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
       ++at;
-    } else if (const size_t length = Utf8SequenceLength(text, at)) {
+      continue;
+    }
+    uint32_t character = 0;
+    const size_t length = Utf8SequenceLength(text, at, character);
+    if (length > 0 && BreaksOrReordersLine(character)) {
+      out += '?';
+      at += length;
+    } else if (length > 0) {
       if (out.size() + length > limit) break;
       out.append(text, at, length);
       at += length;
@@ -43,4 +58,13 @@ std::string LogText(const std::string& text, size_t limit) {
     }
   }
   return out;
+}
+
+std::string LogQuoted(const std::string& value) {
+  std::string out = "\"";
+  for (const char c : value) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
 }

@@ -27,11 +27,11 @@ class DownloadFromFtp : public ::testing::Test {
  protected:
   void SetUp() override {
     ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"test key");
-    TIdFTP::DefaultDataReadTimeout = 2000;
+    TIdFTP::DefaultDataReadTimeoutMs = 2000;
   }
   void TearDown() override {
     ZKCryptorEngine.reset();
-    TIdFTP::DefaultDataReadTimeout = TIdFTP::kDefaultDataReadTimeout;
+    TIdFTP::DefaultDataReadTimeoutMs = TIdFTP::kDefaultDataReadTimeoutMs;
   }
 
   static void SetText(const String& key, const String& value) {
@@ -201,7 +201,7 @@ TEST_F(DownloadFromFtp, StalledDataConnectionEndsAsAFailureAfterItsLimit) {
   script.stallAfterCut = true;
   ScriptedFtpServer server(script);
   Configure(server.Port());
-  TIdFTP::DefaultDataReadTimeout = 300;
+  TIdFTP::DefaultDataReadTimeoutMs = 300;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Download(), script.file.substr(0, 1500));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "the stall did not hang";
@@ -216,7 +216,7 @@ TEST_F(DownloadFromFtp, ReplyThatTricklesInGetsItsLimitInAllNotPerRead) {
   TIdFTP ftp;
   ftp.Host = u"127.0.0.1";
   ftp.Port = server.Port();
-  ftp.ReadTimeout = 600;
+  ftp.ReadTimeoutMs = 600;
   EXPECT_THROW(ftp.Connect(), ESocketTimeout);
 }
 

@@ -82,8 +82,19 @@ void TSocket::Write(const void* buffer, size_t count) {
   if (fHandle == kInvalid) throw ESocketError(u"Not connected");
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::send(static_cast<int>(fHandle), static_cast<const char*>(buffer) + done, count - done, MSG_NOSIGNAL);
+    const ssize_t n = ::send(static_cast<int>(fHandle), static_cast<const char*>(buffer) + done, count - done,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // No room: wait for some, within the limit, as the Windows backend does.
+      pollfd p{static_cast<int>(fHandle), POLLOUT, 0};
+      int ready;
+      do ready = ::poll(&p, 1, WriteTimeoutMs);
+      while (ready < 0 && errno == EINTR);
+      if (ready < 0) Fail("Write error", errno);
+      if (ready == 0) throw ESocketTimeout(u"Write timed out");
+      continue;
+    }
     if (n <= 0) Fail("Write error", errno);
     done += static_cast<size_t>(n);
   }

@@ -22,9 +22,6 @@ void StartWinsock() {
 
 SOCKET AsSocket(intptr_t handle) { return static_cast<SOCKET>(handle); }
 
-// How long a send may wait for room in the connection's buffers.
-constexpr int kWriteTimeoutMs = 60000;
-
 // Waits until the socket can be read (POLLRDNORM) or written (POLLWRNORM): false on time-out.
 bool Await(SOCKET socket, SHORT events, int timeoutMs, const char* what) {
   WSAPOLLFD p{socket, events, 0};
@@ -80,8 +77,13 @@ size_t TSocket::Read(void* buffer, size_t count, int timeoutMs) {
   if (fHandle == kInvalid) return 0;
   const int step = count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count);
   int n = recv(AsSocket(fHandle), static_cast<char*>(buffer), step, 0);
-  if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-    if (!Await(AsSocket(fHandle), POLLRDNORM, timeoutMs, "Read error")) throw ESocketTimeout(u"Read timed out");
+  // A ready socket may still have nothing to give (the data went to an earlier read): wait
+  // again, within what is left of the limit.
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs < 0 ? 0 : timeoutMs);
+  while (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+    const ULONGLONG now = GetTickCount64();
+    const int left = timeoutMs < 0 ? -1 : now >= deadline ? 0 : static_cast<int>(deadline - now);
+    if (!Await(AsSocket(fHandle), POLLRDNORM, left, "Read error")) throw ESocketTimeout(u"Read timed out");
     n = recv(AsSocket(fHandle), static_cast<char*>(buffer), step, 0);
   }
   if (n == SOCKET_ERROR) Fail("Read error", WSAGetLastError());
@@ -95,7 +97,7 @@ void TSocket::Write(const void* buffer, size_t count) {
     const int step = count - done > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count - done);
     const int n = send(AsSocket(fHandle), static_cast<const char*>(buffer) + done, step, 0);
     if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-      if (!Await(AsSocket(fHandle), POLLWRNORM, kWriteTimeoutMs, "Write error")) throw ESocketTimeout(u"Write timed out");
+      if (!Await(AsSocket(fHandle), POLLWRNORM, TSocket::WriteTimeoutMs, "Write error")) throw ESocketTimeout(u"Write timed out");
       continue;
     }
     if (n == SOCKET_ERROR || n == 0) Fail("Write error", WSAGetLastError());

@@ -11,15 +11,38 @@
 #include "platform/os/portable/portable_files.h"
 #include "platform/rtl/exceptions.h"
 
+namespace {
+
+// A symbolic link is not followed (O_NOFOLLOW), and a file with a second name is refused.
+int OpenNoLinkForAppending(const String& fileName) {
+  const int file = ::open(StringToUtf8(fileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (file < 0) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(errno)}));
+  struct stat info {};
+  if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1) {
+    ::close(file);
+    throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, u"It is a link, or has a second name"}));
+  }
+  return file;
+}
+
+}  // namespace
+
+TFileStream::TFileStream(const String& fileName, intptr_t handle, TAdoptHandle) : fFileName(fileName), fHandle(handle) {}
+
 TFileStream::TFileStream(const String& fileName, TFileMode mode) : fFileName(fileName), fHandle(-1) {
   const std::string path = StringToUtf8(fileName);
-  if (mode != TFileMode::fmOpenRead) {
+  if (mode == TFileMode::fmAppendNoLink) {
+    fHandle = OpenNoLinkForAppending(fileName);
+  } else if (mode != TFileMode::fmOpenRead) {
     const bool append = mode == TFileMode::fmAppend;
     const bool privateFile = mode == TFileMode::fmCreatePrivate;
     if (portable_files::CrashPointReached(portable_files::TOperation::Create, fileName)) portable_files::Crash();
     if (const int injected = portable_files::InjectedFailure(portable_files::TOperation::Create, fileName))
       throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(injected)}));
-    const int flags = append ? O_WRONLY | O_APPEND : privateFile ? O_RDWR | O_EXCL : O_RDWR | O_TRUNC;
+    const int flags = append                           ? O_WRONLY | O_APPEND
+                      : privateFile                    ? O_RDWR | O_EXCL
+                      : mode == TFileMode::fmCreateNew ? O_RDWR | O_EXCL | O_NOFOLLOW
+                                                       : O_RDWR | O_TRUNC;
     fHandle = ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC, privateFile ? 0600 : 0644);
     if (fHandle < 0) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(errno)}));
     if (!append) portable_files::Created(fileName);  // what an appended file held before stays durable
@@ -31,6 +54,12 @@ TFileStream::TFileStream(const String& fileName, TFileMode mode) : fFileName(fil
 
 TFileStream::~TFileStream() {
   if (fHandle >= 0) ::close(static_cast<int>(fHandle));
+}
+
+void TFileStream::Close() {
+  const int file = static_cast<int>(fHandle);
+  fHandle = -1;
+  if (file >= 0 && ::close(file) != 0) throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(errno));
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {

@@ -79,3 +79,8 @@ String SystemApplicationFileName() {
 }
 
 bool IsAbsolutePath(const String& path) { return !path.empty() && path[0] == u'/'; }
+
+String IncludeTrailingPathDelimiter(const String& path) {
+  if (path.empty() || path.back() == u'/') return path;
+  return path + u'/';
+}

@@ -13,6 +13,7 @@ struct TStartedProgram {
   String FileName;
   String Parameters;
   std::vector<String> Arguments;  // the parameters split as a Windows program would split them
+  bool ThroughDesktopShell = false;  // asked of the signed-in user's shell, not started directly
 };
 
 TWindowHandle AddWindow(const String& className);
@@ -22,6 +23,11 @@ const std::vector<TWindowHandle>& ClosedWindows();
 
 const std::vector<TStartedProgram>& StartedPrograms();
 void ForgetStartedPrograms();
+
+// What ProcessIsElevated answers (false until set), and whether the desktop's shell can be
+// reached (true until set).
+void SetElevated(bool elevated);
+void SetDesktopShellAvailable(bool available);
 
 // The parameters as CommandLineToArgvW splits them (quotes and backslashes).
 std::vector<String> SplitParameters(const String& parameters);

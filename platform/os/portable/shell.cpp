@@ -14,6 +14,8 @@ struct TShellState {
   TWindowHandle next = 0x100;
   std::vector<TWindowHandle> closed;
   std::vector<portable_shell::TStartedProgram> started;
+  bool elevated = false;
+  bool desktopShell = true;
 };
 
 TShellState& State() {
@@ -35,9 +37,19 @@ bool PostCloseMessage(TWindowHandle window) {
   return true;
 }
 
-bool ShellExecuteOpen(const String& fileName, const String& parameters) {
-  State().started.push_back({fileName, parameters, portable_shell::SplitParameters(parameters)});
-  return ::access(StringToUtf8(fileName).c_str(), F_OK) == 0;
+bool ProcessIsElevated() { return State().elevated; }
+
+TProgramStart ShellExecuteOpen(const String& fileName, const String& parameters) {
+  State().started.push_back({fileName, parameters, portable_shell::SplitParameters(parameters), false});
+  const bool found = ::access(StringToUtf8(fileName).c_str(), F_OK) == 0;
+  return {found, found ? "ShellExecuteW returned 42" : "ShellExecuteW returned 2"};
+}
+
+TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& parameters) {
+  if (!State().desktopShell) return {false, "the shell could not be reached: FindWindowSW(SWC_DESKTOP) 0x80004002"};
+  State().started.push_back({fileName, parameters, portable_shell::SplitParameters(parameters), true});
+  // The shell reports its own errors to the user; the call itself succeeds.
+  return {true, "IShellDispatch2::ShellExecute returned 0x00000000"};
 }
 
 namespace portable_shell {
@@ -56,6 +68,8 @@ void RemoveWindows() {
 const std::vector<TWindowHandle>& ClosedWindows() { return State().closed; }
 const std::vector<TStartedProgram>& StartedPrograms() { return State().started; }
 void ForgetStartedPrograms() { State().started.clear(); }
+void SetElevated(bool elevated) { State().elevated = elevated; }
+void SetDesktopShellAvailable(bool available) { State().desktopShell = available; }
 
 std::vector<String> SplitParameters(const String& parameters) {
   std::vector<String> args;

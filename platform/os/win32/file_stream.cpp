@@ -32,16 +32,30 @@ class TPrivateSecurity {
   SECURITY_ATTRIBUTES fAttributes{};
 };
 
+// A reparse point, or a file with a second name, is reached through a name not its own.
+bool IsLinked(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return true;
+  return (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+         info.nNumberOfLinks > 1;
+}
+
+[[noreturn]] void FailWrite(DWORD error) {
+  throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(static_cast<int>(error)));
+}
+
 }  // namespace
+
+TFileStream::TFileStream(const String& fileName, intptr_t handle, TAdoptHandle) : fFileName(fileName), fHandle(handle) {}
 
 TFileStream::TFileStream(const String& fileName, TFileMode mode)
     : fFileName(fileName), fHandle(reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)) {
   const bool create = mode != TFileMode::fmOpenRead;
   DWORD access = GENERIC_READ, share = FILE_SHARE_READ, disposition = OPEN_EXISTING;
-  if (mode == TFileMode::fmCreate) {
+  if (mode == TFileMode::fmCreate || mode == TFileMode::fmCreateNew) {
     access = GENERIC_READ | GENERIC_WRITE;
-    disposition = CREATE_ALWAYS;
-  } else if (mode == TFileMode::fmAppend) {
+    disposition = mode == TFileMode::fmCreate ? CREATE_ALWAYS : CREATE_NEW;
+  } else if (mode == TFileMode::fmAppend || mode == TFileMode::fmAppendNoLink) {
     access = FILE_APPEND_DATA | SYNCHRONIZE;  // every write lands at the end, whoever else appends
     share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     disposition = OPEN_ALWAYS;
@@ -55,18 +69,29 @@ TFileStream::TFileStream(const String& fileName, TFileMode mode)
   if (mode == TFileMode::fmCreatePrivate && !privateSecurity.Attributes()) {
     throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(static_cast<int>(GetLastError()))}));
   }
+  const bool noLink = mode == TFileMode::fmAppendNoLink;
   const HANDLE handle = CreateFileW(Wide(fileName), access, share, privateSecurity.Attributes(), disposition,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_ATTRIBUTE_NORMAL | (noLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const String reason = SysErrorMessage(static_cast<int>(GetLastError()));
     if (create) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, reason}));
     throw EFOpenError(Format(rtl_consts::SFOpenErrorEx, {fileName, reason}));
+  }
+  if (noLink && IsLinked(handle)) {
+    CloseHandle(handle);  // no destructor runs for a constructor that throws
+    throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, u"It is a link, or has a second name"}));
   }
   fHandle = reinterpret_cast<intptr_t>(handle);
 }
 
 TFileStream::~TFileStream() {
   if (AsHandle(fHandle) != INVALID_HANDLE_VALUE) CloseHandle(AsHandle(fHandle));
+}
+
+void TFileStream::Close() {
+  const HANDLE handle = AsHandle(fHandle);
+  fHandle = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+  if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle)) FailWrite(GetLastError());
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {
@@ -85,9 +110,7 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
   while (done < count) {
     const DWORD step = count - done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count - done);
     DWORD put = 0;
-    if (!WriteFile(AsHandle(fHandle), static_cast<const char*>(buffer) + done, step, &put, nullptr)) {
-      throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(static_cast<int>(GetLastError())));
-    }
+    if (!WriteFile(AsHandle(fHandle), static_cast<const char*>(buffer) + done, step, &put, nullptr)) FailWrite(GetLastError());
     if (put == 0) break;
     done += put;
   }
@@ -95,8 +118,7 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
 }
 
 void TFileStream::Flush() {
-  if (!FlushFileBuffers(AsHandle(fHandle)))
-    throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(static_cast<int>(GetLastError())));
+  if (!FlushFileBuffers(AsHandle(fHandle))) FailWrite(GetLastError());
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {

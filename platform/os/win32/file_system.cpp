@@ -48,10 +48,17 @@ bool IsAbsolutePath(const String& path) {
   const bool drive = path.size() >= 3 && ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')) &&
                      path[1] == u':' && separator(path[2]);
   if (drive) return true;
-  // \\server\share\...: a server name and a share name, each not empty.
+  // \\server\share\...: a server name and a share name, each not empty. "?" and "." are no
+  // server names but the device and object-manager namespaces.
   if (path.size() < 5 || !separator(path[0]) || !separator(path[1])) return false;
+  if ((path[2] == u'?' || path[2] == u'.') && separator(path[3])) return false;
   const size_t serverEnd = path.find_first_of(u"\\/", 2);
   if (serverEnd == String::npos || serverEnd == 2) return false;
   const size_t shareEnd = path.find_first_of(u"\\/", serverEnd + 1);
   return (shareEnd == String::npos ? path.size() : shareEnd) > serverEnd + 1;
+}
+
+String IncludeTrailingPathDelimiter(const String& path) {
+  if (path.empty() || path.back() == u'\\' || path.back() == u'/') return path;
+  return path + u'\\';
 }

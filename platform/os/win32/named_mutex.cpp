@@ -1,11 +1,71 @@
 #include "platform/os/named_mutex.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include "platform/os/win32/wide.h"
 
+namespace {
+
+// A boundary descriptor freed on every path.
+class TBoundary {
+ public:
+  explicit TBoundary(const wchar_t* name) : fHandle(CreateBoundaryDescriptorW(name, 0)) {}
+  ~TBoundary() {
+    if (fHandle) DeleteBoundaryDescriptor(fHandle);
+  }
+  TBoundary(const TBoundary&) = delete;
+  TBoundary& operator=(const TBoundary&) = delete;
+  HANDLE* Get() { return &fHandle; }
+  explicit operator bool() const { return fHandle != nullptr; }
+
+ private:
+  HANDLE fHandle;
+};
+
+// A security descriptor from its text form, freed on every path.
+class TSecurityDescriptor {
+ public:
+  explicit TSecurityDescriptor(const wchar_t* text) {
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &fDescriptor, nullptr))
+      fAttributes = {sizeof fAttributes, fDescriptor, FALSE};
+  }
+  ~TSecurityDescriptor() {
+    if (fDescriptor) LocalFree(fDescriptor);
+  }
+  TSecurityDescriptor(const TSecurityDescriptor&) = delete;
+  TSecurityDescriptor& operator=(const TSecurityDescriptor&) = delete;
+  SECURITY_ATTRIBUTES* Attributes() { return fDescriptor ? &fAttributes : nullptr; }
+
+ private:
+  PSECURITY_DESCRIPTOR fDescriptor = nullptr;
+  SECURITY_ATTRIBUTES fAttributes{};
+};
+
+// Only members of the Administrators group, with that membership enabled (elevated), reach a
+// namespace of this boundary; the namespace itself is open to them alone.
+HANDLE AdministratorsNamespace(const String& name) {
+  TBoundary boundary(Wide(name));
+  if (!boundary) return nullptr;
+  BYTE sid[SECURITY_MAX_SID_SIZE];
+  DWORD sidSize = sizeof sid;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &sidSize)) return nullptr;
+  if (!AddSIDToBoundaryDescriptor(boundary.Get(), sid)) return nullptr;
+  TSecurityDescriptor adminsOnly(L"D:P(A;;GA;;;BA)");
+  if (!adminsOnly.Attributes()) return nullptr;
+  HANDLE space = CreatePrivateNamespaceW(adminsOnly.Attributes(), *boundary.Get(), Wide(name));
+  if (!space && GetLastError() == ERROR_ALREADY_EXISTS) space = OpenPrivateNamespaceW(*boundary.Get(), Wide(name));
+  return space;
+}
+
+}  // namespace
+
 TNamedMutex::TNamedMutex(const String& name) : fHandle(0) {
-  const HANDLE handle = CreateMutexW(nullptr, FALSE, Wide(u"Local\\" + name));
+  const HANDLE space = AdministratorsNamespace(name);
+  fNamespace = reinterpret_cast<intptr_t>(space);
+  fUserCouldHoldIt = space == nullptr;
+  const String fullName = space ? name + u"\\" + name : u"Local\\" + name;
+  const HANDLE handle = CreateMutexW(nullptr, FALSE, Wide(fullName));
   // A mutex made by another account answers with access denied: it exists all the same.
   fAlreadyExists = handle ? GetLastError() == ERROR_ALREADY_EXISTS : GetLastError() == ERROR_ACCESS_DENIED;
   fHandle = reinterpret_cast<intptr_t>(handle);
@@ -13,4 +73,5 @@ TNamedMutex::TNamedMutex(const String& name) : fHandle(0) {
 
 TNamedMutex::~TNamedMutex() {
   if (fHandle) CloseHandle(reinterpret_cast<HANDLE>(fHandle));
+  if (fNamespace) ClosePrivateNamespace(reinterpret_cast<HANDLE>(fNamespace), 0);
 }

@@ -1,9 +1,59 @@
 #include "platform/os/shell.h"
 
 #include <windows.h>
+#include <exdisp.h>
 #include <shellapi.h>
+#include <shldisp.h>
+#include <shlobj.h>
+#include <shlguid.h>
+#include <servprov.h>
 
+#include "platform/os/win32/com_objects.h"
+#include "platform/os/win32/owned_handle.h"
 #include "platform/os/win32/wide.h"
+
+namespace {
+
+TProgramStart Failed(const std::string& step, HRESULT result) {
+  return {false, "the shell could not be reached: " + step + " " + HResultText(result)};
+}
+
+// The desktop's shell object, reached through its folder view: the shell of the user signed in
+// on this desktop, which runs with that user's own rights.
+TProgramStart DesktopShell(TComPtr<IShellDispatch2>& shell) {
+  TComPtr<IShellWindows> windows;
+  HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.OutVoid());
+  if (FAILED(hr) || !windows) return Failed("CoCreateInstance(ShellWindows)", hr);
+  TVariant desktop, noRoot;
+  desktop.SetInt(CSIDL_DESKTOP);
+  LONG window = 0;
+  TComPtr<IDispatch> found;
+  hr = windows->FindWindowSW(&desktop.Get(), &noRoot.Get(), SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, found.Out());
+  if (hr != S_OK || !found) return Failed("FindWindowSW(SWC_DESKTOP)", hr == S_OK ? E_NOINTERFACE : hr);
+  TComPtr<IServiceProvider> services;
+  hr = found->QueryInterface(IID_IServiceProvider, services.OutVoid());
+  if (FAILED(hr) || !services) return Failed("IServiceProvider", hr);
+  TComPtr<IShellBrowser> browser;
+  hr = services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.OutVoid());
+  if (FAILED(hr) || !browser) return Failed("QueryService(SID_STopLevelBrowser)", hr);
+  TComPtr<IShellView> view;
+  hr = browser->QueryActiveShellView(view.Out());
+  if (FAILED(hr) || !view) return Failed("QueryActiveShellView", hr);
+  TComPtr<IDispatch> background;
+  hr = view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.OutVoid());
+  if (FAILED(hr) || !background) return Failed("GetItemObject(SVGIO_BACKGROUND)", hr);
+  TComPtr<IShellFolderViewDual> folderView;
+  hr = background->QueryInterface(IID_IShellFolderViewDual, folderView.OutVoid());
+  if (FAILED(hr) || !folderView) return Failed("IShellFolderViewDual", hr);
+  TComPtr<IDispatch> application;
+  hr = folderView->get_Application(application.Out());
+  if (FAILED(hr) || !application) return Failed("get_Application", hr);
+  hr = application->QueryInterface(IID_IShellDispatch2, shell.OutVoid());
+  if (FAILED(hr) || !shell) return Failed("IShellDispatch2", hr);
+  return {true, std::string()};
+}
+
+}  // namespace
 
 TWindowHandle FindWindowByClass(const String& className) {
   return reinterpret_cast<TWindowHandle>(FindWindowW(Wide(className), nullptr));
@@ -13,8 +63,35 @@ bool PostCloseMessage(TWindowHandle window) {
   return PostMessageW(reinterpret_cast<HWND>(window), WM_CLOSE, 0, 0) != 0;
 }
 
-bool ShellExecuteOpen(const String& fileName, const String& parameters) {
+bool ProcessIsElevated() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return true;  // unknown: assume the worst
+  const TOwnedHandle owned(token);
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  if (!GetTokenInformation(owned.Get(), TokenElevation, &elevation, sizeof elevation, &size)) return true;
+  return elevation.TokenIsElevated != 0;
+}
+
+TProgramStart ShellExecuteOpen(const String& fileName, const String& parameters) {
   const HINSTANCE result = ShellExecuteW(nullptr, L"open", Wide(fileName), parameters.empty() ? nullptr : Wide(parameters),
                                          nullptr, SW_SHOW);
-  return reinterpret_cast<INT_PTR>(result) > 32;
+  const auto code = reinterpret_cast<INT_PTR>(result);
+  return {code > 32, "ShellExecuteW returned " + std::to_string(static_cast<long long>(code))};
+}
+
+TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& parameters) {
+  const TComApartment apartment;
+  if (!apartment.Usable()) return Failed("CoInitializeEx", apartment.Result());
+  TComPtr<IShellDispatch2> shell;
+  const TProgramStart reached = DesktopShell(shell);
+  if (!reached.Started) return reached;
+  TVariant file, arguments, noFolder, verb, show;
+  if (!file.SetString(Wide(fileName)) || !verb.SetString(L"open") ||
+      (!parameters.empty() && !arguments.SetString(Wide(parameters))))
+    return {false, "no memory for the shell's arguments"};
+  show.SetInt(SW_SHOW);
+  const HRESULT hr =
+      shell->ShellExecute(file.Get().bstrVal, arguments.Get(), noFolder.Get(), verb.Get(), show.Get());
+  return {SUCCEEDED(hr), "IShellDispatch2::ShellExecute returned " + HResultText(hr)};
 }
