@@ -127,6 +127,59 @@ TEST_F(Decision, UpToDateSaysSoAndStartsTheMainProgramWithItsParameters) {
   }
 }
 
+// The program and its parameters come from values any program of the user can write: an
+// elevated updater has the user's shell start it, unless the build says otherwise, and starts
+// nothing in its place when the shell cannot be reached.
+struct StartWay {
+  const char* name;
+  bool elevated, startElevated, shellAvailable;
+  bool started, throughShell;
+  const char* logged;
+};
+void PrintTo(const StartWay& c, std::ostream* out) { *out << c.name; }
+
+class StartWays : public Decision, public ::testing::WithParamInterface<StartWay> {
+ protected:
+  void TearDown() override {
+    portable_shell::SetElevated(false);
+    portable_shell::SetDesktopShellAvailable(true);
+    StartElevated = deployment::kStartElevated;
+    Decision::TearDown();
+  }
+};
+
+TEST_P(StartWays, FollowTheTokenAndTheBuild) {
+  const StartWay& c = GetParam();
+  portable_shell::SetElevated(c.elevated);
+  portable_shell::SetDesktopShellAvailable(c.shellAvailable);
+  StartElevated = c.startElevated;
+  Install("1.5");
+  TestDatabase::Publish({65541});
+  Decide();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"You have the latest version of the program installed!"});
+  EXPECT_TRUE(QuitRequested()) << "the run ends as it would after the start";
+  ASSERT_EQ(portable_shell::StartedPrograms().size(), c.started ? 1u : 0u);
+  if (c.started) {
+    EXPECT_EQ(portable_shell::StartedPrograms()[0].ThroughDesktopShell, c.throughShell);
+    EXPECT_EQ(portable_shell::StartedPrograms()[0].Arguments, (std::vector<String>{u"-user", u"demo", u"two words"}));
+  }
+  const Bytes logBytes = folder.Read("QuorvexUpdater.log");
+  const std::string log(logBytes.begin(), logBytes.end());
+  EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decision, StartWays,
+    ::testing::Values(
+        StartWay{"elevated", true, false, true, true, true, "through the signed-in user's shell"},
+        StartWay{"elevated_by_the_build", true, true, true, true, false, "directly, elevated, as the build is set to"},
+        StartWay{"not_elevated", false, false, true, true, false, "directly, not elevated"},
+        StartWay{"elevated_without_a_shell", true, false, false, false, false,
+                 "could not start \""},
+        StartWay{"shell_unreachable_names_why", true, false, false, false, false,
+                 "the shell could not be reached: FindWindowSW(SWC_DESKTOP)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Decision, UpToDateWithoutParametersStartsWithNone) {
   Install("1.6");
   TestDatabase::Publish({65542});
@@ -164,19 +217,22 @@ TEST_F(Decision, PublishedVersionWithItsTopBitSetIsNewerAndNamedAsASignedNumber)
   EXPECT_TRUE(form->Timer->Enabled());
 }
 
-TEST_F(Decision, InstallFolderWithoutItsSeparatorIsTakenAsItStands) {
+// Without its separator the file names would run into the folder's name ("appQuorvex.exe"):
+// the decision reads the folder with one, and the registry value stays as it is.
+TEST_F(Decision, InstallFolderWithoutItsSeparatorGetsOne) {
   Install("1.5");
   TestDatabase::Publish({65542});
   const String bare = folder.Name("app");
   SetRegistryText(u"InstallPath", bare);
-  Decide();
-  EXPECT_EQ(InstalledVersion, 0xFFFFFFFFu) << "it looked for " << StringToUtf8(bare) << "Quorvex.exe";
-  EXPECT_EQ(Messages(), std::vector<std::string>{"You have the latest version of the program installed!"});
-  ASSERT_EQ(portable_shell::StartedPrograms().size(), 1u);
-  EXPECT_EQ(portable_shell::StartedPrograms()[0].FileName, bare + u"Quorvex.exe");
-  EXPECT_TRUE(Exists("Quorvex.exe"));
+  TFormMain* form = Decide();
+  EXPECT_EQ(InstallFolder, bare + u"/");
+  EXPECT_EQ(InstalledVersion, 65541u);
+  EXPECT_TRUE(Exists("Quorvex.temp"));
+  EXPECT_TRUE(form->Timer->Enabled());
+  EXPECT_EQ(QuorvexUpdateRegistry->InstallPath(), bare);
 }
 
+// A path into the device or object-manager namespace is no install folder either.
 // An empty or relative folder is no installation: the program the search would find is never
 // started, and nothing in the current folder is touched.
 TEST_F(Decision, EmptyOrRelativeInstallFolderEndsTheRunQuietly) {

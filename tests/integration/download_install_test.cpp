@@ -31,6 +31,15 @@ TEST_F(UpdateRun, InstallsTheNewVersionAndStartsIt) {
   EXPECT_EQ(headless_ui::CursorHistory().back(), crDefault);
 }
 
+TEST_F(UpdateRun, InstallFolderWithoutItsSeparatorIsUpdatedAndStarted) {
+  SetRegistryText(u"InstallPath", folder.Name("app"));
+  Run();
+  EXPECT_TRUE(Installed() == FixtureText("1.6"));
+  EXPECT_FALSE(Exists("Quorvex.temp"));
+  ASSERT_EQ(portable_shell::StartedPrograms().size(), 1u);
+  EXPECT_EQ(portable_shell::StartedPrograms()[0].FileName, installFolder + u"Quorvex.exe");
+}
+
 TEST_F(UpdateRun, EmptyParametersStartTheProgramWithNone) {
   SetRegistryText(u"ExecuteParam", u"");
   Run();

@@ -81,7 +81,8 @@ TEST_F(UpdateLog, AfterAnUpdateHoldsEveryStep) {
       "wrote Quorvex.new (",
       "flushed Quorvex.new and moved it over Quorvex.exe",
       "delete Quorvex.temp",
-      "started Quorvex.exe with the parameters \"-user demo\"",
+      "started \"" + StringToUtf8(installFolder) + "Quorvex.exe\" directly, not elevated with the parameters "
+      "\"-user demo\": ShellExecuteW returned 42",
       "the run ends: version 65542 (1.6) is installed",
   });
 }
@@ -119,8 +120,38 @@ TEST_F(UpdateLog, RecoveryIsLogged) {
   TestDatabase::Publish({65541});
   Run();
   ExpectSteps({"recovery: move Quorvex.temp back to Quorvex.exe", "installed version 65541 (1.5)", "decision: no update",
-               "shown: You have the latest version of the program installed!", "started Quorvex.exe", "the run ends"});
+               "shown: You have the latest version of the program installed!", "started \"", "the run ends"});
 }
+
+// What a user writes into the registry reaches the log on one line, its quotes doubled, with
+// nothing that a viewer would break the line at or read backwards.
+TEST_F(UpdateLog, UserTextStaysOnItsLineAndInItsQuotes) {
+  TestDatabase::Publish({65541});
+  SetRegistryText(u"ExecuteParam", u"-a \"b\"\u0085c\u2028d\u2029e\u202Ef");
+  Run();
+  ExpectSteps({"decision: no update", "started \"" + StringToUtf8(installFolder) +
+                                          "Quorvex.exe\" directly, not elevated with the parameters "
+                                          "\"-a \"\"b\"\"?c?d?e?f\": ShellExecuteW returned 42"});
+}
+
+// The updater runs elevated: a log that is a link, or a second name of another file, is not
+// written through, and the run goes on without it.
+class LinkedLogs : public UpdateLog, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LinkedLogs, AreNotWrittenThrough) {
+  const bool hard = GetParam();
+  const std::string target = folder.Path("elsewhere.txt");
+  std::ofstream(target) << "precious\n";
+  if (hard) std::filesystem::create_hard_link(target, folder.Path("QuorvexUpdater.log"));
+  else std::filesystem::create_symlink(target, folder.Path("QuorvexUpdater.log"));
+  Run();
+  EXPECT_EQ(ReadFile("elsewhere.txt"), "precious\n");
+  EXPECT_TRUE(Installed() == FixtureText("1.6"));
+  EXPECT_EQ(portable_shell::StartedPrograms().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateLog, LinkedLogs, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "hard_link" : "symbolic_link"); });
 
 // A log that cannot be opened or written is passed over: the update is the same in every way.
 struct UnwritableLog {
