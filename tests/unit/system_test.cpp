@@ -44,9 +44,21 @@ TEST(AbsolutePath, TellsAbsoluteFromRelative) {
       {u"\\\\server\\share", true}, {u"C:Quorvex\\", false},  {u"C:", false},
       {u"\\Quorvex\\", false},     {u"\\\\server\\", false},  {u"\\\\\\share\\", false},
       {u"Quorvex\\", false},       {u".\\", false},           {u"", false},
+      // device and object-manager paths lead anywhere: an object-manager link in
+      // \\?\GLOBALROOT\RPC Control\, which any user may make, names any file
+      {u"\\\\?\\GLOBALROOT\\RPC Control\\", false}, {u"\\\\?\\C:\\Quorvex\\", false},
+      {u"\\\\.\\C:\\Quorvex\\", false},  {u"//?/C:/Quorvex/", false},
 #else
       {u"/opt/quorvex/", true}, {u"quorvex/", false}, {u"./", false}, {u"", false},
 #endif
   };
   for (const auto& c : cases) EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << StringToUtf8(c.path);
+}
+
+TEST(AbsolutePath, GetsItsTrailingSeparatorOnce) {
+  const String separator = IncludeTrailingPathDelimiter(u"x").substr(1);
+  EXPECT_TRUE(separator == u"\\" || separator == u"/");
+  EXPECT_EQ(IncludeTrailingPathDelimiter(u"app"), u"app" + separator);
+  EXPECT_EQ(IncludeTrailingPathDelimiter(u"app" + separator), u"app" + separator);
+  EXPECT_EQ(IncludeTrailingPathDelimiter(u""), u"");
 }
