@@ -3,6 +3,7 @@
 // or an abort comes from inside a work event.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 
 #include "tests/support/scripted_ftp_server.h"
@@ -218,6 +219,57 @@ TEST_F(DownloadFromFtp, ReplyThatTricklesInGetsItsLimitInAllNotPerRead) {
   ftp.Port = server.Port();
   ftp.ReadTimeoutMs = 600;
   EXPECT_THROW(ftp.Connect(), ESocketTimeout);
+}
+
+// One reply may not hold more than its limit, however it is split into lines: more is a protocol
+// error, and the parser never holds more than the limit and one read.
+TEST_F(DownloadFromFtp, GreetingOverItsLimitIsRefused) {
+  for (const size_t lineBytes : {size_t{0}, size_t{60}, size_t{60000}}) {
+    FtpScript script;
+    const std::string line = "220-" + std::string(lineBytes, 'x') + "\r\n";
+    script.greeting.clear();
+    while (script.greeting.size() < TFtpReplyParser::kMaxReplyBytes + 100000) script.greeting += line;
+    script.greeting += "220 ready\r\n";
+    ScriptedFtpServer server(script);
+    TIdFTP ftp;
+    ftp.Host = u"127.0.0.1";
+    ftp.Port = server.Port();
+    EXPECT_THROW(ftp.Connect(), EIdReplyRFCError) << lineBytes;
+  }
+  TFtpReplyParser parser;
+  const std::string lines(4096, '\n');
+  parser.Feed("220-", 4);
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 1000; ++i) {
+          parser.Feed(lines.data(), lines.size());
+          ASSERT_LE(parser.HeldCapacity(), TFtpReplyParser::kMaxReplyBytes + 2 * lines.size());
+          while (parser.Next()) {
+          }
+        }
+      },
+      EIdReplyRFCError);
+}
+
+// A peer that reads nothing stops a write within the write limit.
+TEST_F(DownloadFromFtp, WriteToAStalledReaderEndsWithinItsLimit) {
+  uint16_t port = 0;
+  const TestSocketHandle listener = ListenOnLoopback(port);
+  TSocket socket;
+  socket.Connect("127.0.0.1", port);
+  const TestSocketHandle peer = accept(listener, nullptr, nullptr);
+  TSocket::WriteTimeoutMs = 300;
+  const std::string block(1 << 20, 'x');
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 1000; ++i) socket.Write(block);
+      },
+      ESocketTimeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  TSocket::WriteTimeoutMs = TSocket::kDefaultWriteTimeoutMs;
+  CloseTestSocket(peer);
+  CloseTestSocket(listener);
 }
 
 TEST_F(DownloadFromFtp, RetrievalStopsOnceMoreThanItsLimitArrived) {

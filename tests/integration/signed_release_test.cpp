@@ -123,6 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
                 kMismatch, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A 450 ends the signature's retrieval without the file: a broken transfer, shown as one, never
+// as an unsigned release.
+TEST_F(SignedRelease, ABusyReplyToTheSignatureIsABrokenDownload) {
+  SetSignature(Signed(65542, script.file, FixtureText("1.6"), first.Secret));
+  script.replies["RETR"] = "450 File busy\r\n";
+  Run();
+  ExpectPreviousProgramBack();
+  EXPECT_EQ(Messages(), (std::vector<std::string>{kRestored}));
+}
+
 TEST_F(SignedRelease, TheSecondKeyOfTheListIsTrusted) {
   SetSignature(Signed(65542, script.file, FixtureText("1.6"), second.Secret));
   Run();

@@ -66,13 +66,26 @@ TEST_F(MainProgramWindow, IsFoundByItsClassAndClosesOnWmClose) {
 
 TEST_F(MainProgramWindow, StartsWithTheParametersAsGiven) {
   const String program = folder.Name("Quorvex.exe");
-  EXPECT_TRUE(ShellExecuteOpen(program, u"-user demo \"two words\""));
+  EXPECT_TRUE(ShellExecuteOpen(program, u"-user demo \"two words\"").Started);
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder.Path("started.txt")); }));
   ASSERT_TRUE(WaitFor([&] { return ReadText(folder.Path("started.txt")).find('\n') != std::string::npos; }));
   const std::string line = ReadText(folder.Path("started.txt"));
   EXPECT_NE(line.find("-user demo \"two words\""), std::string::npos) << line;
   EXPECT_TRUE(WaitFor([] { return FindWindowByClass(u"TFormEnter") != 0; })) << "the started program shows its window";
-  EXPECT_FALSE(ShellExecuteOpen(folder.Name("Absent.exe"), u""));
+  const TProgramStart absent = ShellExecuteOpen(folder.Name("Absent.exe"), u"");
+  EXPECT_FALSE(absent.Started);
+  EXPECT_EQ(absent.Result, "ShellExecuteW returned 2") << "file not found";
+}
+
+// Started through the desktop's shell, the program is the shell's child, not the updater's.
+// (Wine gives every process an elevated token, so only the parent can be shown here.)
+TEST_F(MainProgramWindow, StartsThroughTheDesktopShellAsItsChild) {
+  const TProgramStart start = ShellExecuteAsDesktopUser(folder.Name("Quorvex.exe"), u"-user demo \"two words\"");
+  ASSERT_TRUE(start.Started) << start.Result;
+  ASSERT_TRUE(WaitFor([&] { return ReadText(folder.Path("started.parent")).find('\n') != std::string::npos; }));
+  EXPECT_EQ(ReadText(folder.Path("started.parent")), "explorer.exe\n");
+  EXPECT_NE(ReadText(folder.Path("started.txt")).find("-user demo \"two words\""), std::string::npos);
+  EXPECT_TRUE(WaitFor([] { return FindWindowByClass(u"TFormEnter") != 0; }));
 }
 
 TEST(FileMoves, MoveNeverReplaces) {

@@ -1,8 +1,10 @@
 // A stand-in for the main program Quorvex.exe, for demos and tests. It records the command
 // line it was started with in started.txt beside itself, and its process id in started.pid
-// (so that a test can end exactly the programs it caused to start), shows a top-level window
+// (so that a test can end exactly the programs it caused to start), and the file name of the
+// process that started it in started.parent, shows a top-level window
 // of class "TFormEnter" and ends when that window is asked to close (WM_CLOSE).
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <cwchar>
@@ -29,7 +31,27 @@ void AppendLine(const wchar_t* name, const wchar_t* line) {
   CloseHandle(file);
 }
 
+// The file name of the process that started this one, so that a test can tell who did.
+void RecordParent() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  DWORD parent = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !parent; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && parent; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == parent) {
+      AppendLine(L"started.parent", entry.szExeFile);
+      break;
+    }
+  }
+  CloseHandle(snapshot);
+}
+
 void RecordStart() {
+  RecordParent();
   AppendLine(L"started.txt", GetCommandLineW());
   wchar_t pid[16];
   _ultow(GetCurrentProcessId(), pid, 10);
