@@ -22,7 +22,7 @@ TProgramStart Failed(const std::string& step, HRESULT result) {
 // on this desktop, which runs with that user's own rights.
 TProgramStart DesktopShell(TComPtr<IShellDispatch2>& shell) {
   TComPtr<IShellWindows> windows;
-  HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.OutVoid());
+  HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows, windows.OutVoid());
   if (FAILED(hr) || !windows) return Failed("CoCreateInstance(ShellWindows)", hr);
   TVariant desktop, noRoot;
   desktop.SetInt(CSIDL_DESKTOP);
