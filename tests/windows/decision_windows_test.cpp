@@ -36,7 +36,8 @@ std::string ReadText(const std::filesystem::path& path) {
 class MainProgramWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::copy_file(kFixtures + "/pe/Quorvex-1.5.exe", folder.Path("Quorvex.exe"));
+    // The sample as built now: it records who started it.
+    std::filesystem::copy_file(QUORVEX_SAMPLE, folder.Path("Quorvex.exe"));
   }
   void TearDown() override {
     // Close whatever is still open, so that no sample outlives the test.
@@ -82,7 +83,8 @@ TEST_F(MainProgramWindow, StartsWithTheParametersAsGiven) {
 TEST_F(MainProgramWindow, StartsThroughTheDesktopShellAsItsChild) {
   const TProgramStart start = ShellExecuteAsDesktopUser(folder.Name("Quorvex.exe"), u"-user demo \"two words\"");
   ASSERT_TRUE(start.Started) << start.Result;
-  ASSERT_TRUE(WaitFor([&] { return ReadText(folder.Path("started.parent")).find('\n') != std::string::npos; }));
+  ASSERT_TRUE(WaitFor([&] { return ReadText(folder.Path("started.parent")).find('\n') != std::string::npos; }))
+      << start.Result << "; started.txt: " << ReadText(folder.Path("started.txt"));
   EXPECT_EQ(ReadText(folder.Path("started.parent")), "explorer.exe\n");
   EXPECT_NE(ReadText(folder.Path("started.txt")).find("-user demo \"two words\""), std::string::npos);
   EXPECT_TRUE(WaitFor([] { return FindWindowByClass(u"TFormEnter") != 0; }));

@@ -41,13 +41,19 @@ void RecordParent() {
   for (BOOL more = Process32FirstW(snapshot, &entry); more && !parent; more = Process32NextW(snapshot, &entry))
     if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more && parent; more = Process32NextW(snapshot, &entry)) {
+  bool found = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && parent && !found; more = Process32NextW(snapshot, &entry)) {
     if (entry.th32ProcessID == parent) {
       AppendLine(L"started.parent", entry.szExeFile);
-      break;
+      found = true;
     }
   }
   CloseHandle(snapshot);
+  if (!found) {
+    wchar_t text[32] = L"gone ";
+    _ultow(parent, text + 5, 10);
+    AppendLine(L"started.parent", text);
+  }
 }
 
 void RecordStart() {

@@ -38,6 +38,13 @@ String WithoutTrailingSeparator(String path) {
 
 String SystemText(DWORD error) { return SysErrorMessage(static_cast<int>(error)); }
 
+// "\\?\C:\x" as the object manager names it, "\??\C:\x"; the rename takes no other form.
+String NtPath(const String& finalPath) {
+  const String win32Prefix = u"\\\\?\\";
+  return finalPath.compare(0, win32Prefix.size(), win32Prefix) == 0 ? u"\\??\\" + finalPath.substr(win32Prefix.size())
+                                                                     : finalPath;
+}
+
 }  // namespace
 
 TInstallFolder::TInstallFolder(const String& Path) : fPath(Path), fHandle(0) {
@@ -121,14 +128,16 @@ bool TInstallFolder::Move(const String& From, const String& To, bool Replace) {
   TOwnedHandle file =
       OpenChecked(fPath, fFinalPath, From, DELETE | SYNCHRONIZE, OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH, fLastError);
   if (!file) return false;
-  // The new name is given relative to the held folder, so it cannot land anywhere else.
-  const size_t nameBytes = To.size() * sizeof(wchar_t);
-  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  // The new name is the held folder's own final path, in the form the system takes here
+  // ("\??\C:\..."), so it cannot land anywhere else; the folder cannot be moved meanwhile.
+  const String target = NtPath(fFinalPath) + u"\\" + To;
+  const size_t nameBytes = target.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);  // zeroed: ends in NUL
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   rename->ReplaceIfExists = Replace ? TRUE : FALSE;
-  rename->RootDirectory = AsHandle(fHandle);
+  rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(nameBytes);
-  std::copy(To.begin(), To.end(), reinterpret_cast<char16_t*>(rename->FileName));
+  std::copy(target.begin(), target.end(), reinterpret_cast<char16_t*>(rename->FileName));
   if (!SetFileInformationByHandle(file.Get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
     fLastError = SystemText(GetLastError());
     return false;

@@ -21,8 +21,12 @@ TProgramStart Failed(const std::string& step, HRESULT result) {
 // The desktop's shell object, reached through its folder view: the shell of the user signed in
 // on this desktop, which runs with that user's own rights.
 TProgramStart DesktopShell(TComPtr<IShellDispatch2>& shell) {
+  // Windows' shell registers its window list as a local server. Wine registers none; there the
+  // list comes through any context, and the check at the end still holds.
   TComPtr<IShellWindows> windows;
-  HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows, windows.OutVoid());
+  HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.OutVoid());
+  if (hr == REGDB_E_CLASSNOTREG)
+    hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows, windows.OutVoid());
   if (FAILED(hr) || !windows) return Failed("CoCreateInstance(ShellWindows)", hr);
   TVariant desktop, noRoot;
   desktop.SetInt(CSIDL_DESKTOP);
@@ -50,6 +54,11 @@ TProgramStart DesktopShell(TComPtr<IShellDispatch2>& shell) {
   if (FAILED(hr) || !application) return Failed("get_Application", hr);
   hr = application->QueryInterface(IID_IShellDispatch2, shell.OutVoid());
   if (FAILED(hr) || !shell) return Failed("IShellDispatch2", hr);
+  // Only a proxy answers for IClientSecurity: the object lives in the shell's process, so what
+  // it starts is not started by this one.
+  TComPtr<IClientSecurity> remote;
+  hr = shell->QueryInterface(IID_IClientSecurity, remote.OutVoid());
+  if (FAILED(hr) || !remote) return Failed("the shell object is not in the shell's process", hr);
   return {true, std::string()};
 }
 
