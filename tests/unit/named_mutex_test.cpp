@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/os/named_mutex.h"
+#include "tests/support/platform_kind.h"
 
 TEST(NamedMutex, SecondHolderFindsItTakenUntilTheFirstLetsGo) {
   const String name = u"QuorvexUpdaterTest";
@@ -12,4 +13,12 @@ TEST(NamedMutex, SecondHolderFindsItTakenUntilTheFirstLetsGo) {
   EXPECT_TRUE(TNamedMutex(name).AlreadyExists());
   first.reset();
   EXPECT_FALSE(TNamedMutex(name).AlreadyExists());
+}
+
+// On Windows the lock lies in a namespace only elevated administrators reach. Wine's boundary
+// descriptors are a stub: there it falls back to the session's namespace, and still ends a
+// second holder (above). The native lock is a file lock, which no namespace concerns.
+TEST(NamedMutex, LiesWhereNoProgramWithoutElevationCanTakeItFirst) {
+  const TNamedMutex lock(u"QuorvexUpdaterPlaceTest");
+  EXPECT_EQ(lock.UserCouldHoldIt(), RunningUnderWine());
 }
