@@ -58,6 +58,14 @@ wait_updater() {
   kill "$updater_pid" 2>/dev/null
 }
 started_line() { tr -d '\r' <"$run/install/started.txt" 2>/dev/null | tail -n 1; }
+# Wine gives every process an elevated token: the updater asks the desktop's shell to start the
+# program, which is then explorer.exe's child, not the updater's.
+started_by_the_shell() {
+  local parent
+  parent=$(tr -d '\r' <"$run/install/started.parent" 2>/dev/null | tail -n 1)
+  [ "$parent" = explorer.exe ] || fail "the main program was started by '$parent', not by the shell"
+  logged "through the signed-in user's shell"
+}
 expect_box() {  # expect_box TEXT
   local got
   got=$("$wine_run" "$driver" wait-box 30 | tr -d '\r')
@@ -103,6 +111,7 @@ case $name in
     wait_updater
     sleep 2
     case "$(started_line)" in *'-e2e "two words"') ;; *) fail "started as '$(started_line)'" ;; esac
+    started_by_the_shell
     ;;
   newer)
     publish "$bin/sample/1.6/Quorvex.exe"
@@ -112,6 +121,7 @@ case $name in
     same "$run/install/Quorvex.exe" "$bin/sample/1.6/Quorvex.exe" || fail "Quorvex.exe is not the published build"
     [ -e "$run/install/Quorvex.temp" ] && fail "Quorvex.temp is still there"
     case "$(started_line)" in *'-e2e "two words"') ;; *) fail "started as '$(started_line)'" ;; esac
+    started_by_the_shell
     logged "ftp > PASS ****"
     logged "the run ends: version 65542 (1.6) is installed"
     grep -q "s3cret" "$run/updater/QuorvexUpdater.log" && fail "the log holds the FTP password"

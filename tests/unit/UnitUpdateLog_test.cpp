@@ -27,6 +27,22 @@ TEST(UpdateLogFile, AppendsStampedLinesAndCreatesTheFileWhenMissing) {
   EXPECT_EQ(text.substr(stamp + 8 + stamp), " second\r\n");
 }
 
+// The updater runs elevated: a log that is a second name of another file, or a link to one, is
+// not written through. (Wine makes no symbolic links; natively both kinds are made.)
+TEST(UpdateLogFile, IsNeverWrittenThroughALink) {
+  for (const bool hard : {true, false}) {
+    TempFolder folder;
+    folder.Write("elsewhere.txt", Bytes{'k', 'e', 'e', 'p'});
+    std::error_code error;
+    if (hard) std::filesystem::create_hard_link(folder.Path("elsewhere.txt"), folder.Path("u.log"), error);
+    else std::filesystem::create_symlink(folder.Path("elsewhere.txt"), folder.Path("u.log"), error);
+    if (error || !std::filesystem::exists(std::filesystem::symlink_status(folder.Path("u.log")))) continue;
+    AppendLogLine(folder.Name("u.log"), "step", UpdateLogLimit);
+    AppendLogLine(folder.Name("u.log"), "step", 10);  // a trim, through a file beside it
+    EXPECT_EQ(Text(folder, "elsewhere.txt"), "keep") << (hard ? "hard link" : "symbolic link");
+  }
+}
+
 TEST(UpdateLogFile, StaysBelowItsLimitKeepingTheNewestWholeLines) {
   TempFolder folder;
   const String log = folder.Name("u.log");
@@ -62,8 +78,20 @@ TEST(UpdateLogText, KeepsOneLineOfValidUtf8) {
       {"\xED\xA0\x80", "???"},           // a surrogate
       {std::string("nul\0byte", 8), "nul?byte"},
       {"\x7F\x1B[31m", "??[31m"},        // DEL, and an escape that would colour a terminal
+      // a viewer breaks the line at NEL, U+2028 and U+2029, and the bidirectional marks
+      // reorder what follows: each is one '?'
+      {"a\xC2\x85" "b", "a?b"},
+      {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a?b?c"},
+      {"x\xE2\x80\xAE" "gpj.exe", "x?gpj.exe"},
+      {"\xE2\x80\x8E\xE2\x80\x8F\xE2\x81\xA6\xE2\x81\xA9\xD8\x9C", "?????"},
   };
   for (const auto& c : cases) EXPECT_EQ(LogText(c.in, UpdateLogTextLimit), c.out) << c.in;
+}
+
+TEST(UpdateLogText, QuotesAValueWithItsQuotesDoubled) {
+  EXPECT_EQ(LogQuoted("C:\\Apps\\"), "\"C:\\Apps\\\"");
+  EXPECT_EQ(LogQuoted("-a \"b c\""), "\"-a \"\"b c\"\"\"");
+  EXPECT_EQ(LogQuoted(""), "\"\"");
 }
 
 TEST(UpdateLogText, CutsLongTextsWithoutSplittingACharacter) {
