@@ -42,6 +42,9 @@ class TInstallFolder {
   const String& LastError() const { return fLastError; }
 
  private:
+  // Creates Name, which must not exist, through a checked handle; EFCreateError otherwise.
+  std::unique_ptr<TFileStream> CreateNew(const String& Name);
+
   String fPath;
   String fFinalPath;  // the folder's own final path, links resolved
   intptr_t fHandle;

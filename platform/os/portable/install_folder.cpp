@@ -141,22 +141,14 @@ bool TInstallFolder::Move(const String& From, const String& To, bool Replace) {
   return true;
 }
 
-void TInstallFolder::CreateFlushed(const String& Name, const std::function<void(TFileStream&)>& Write) {
+std::unique_ptr<TFileStream> TInstallFolder::CreateNew(const String& Name) {
   String error;
   if (RefusedByPlan(portable_files::TOperation::Create, File(Name), error))
     throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {File(Name), error}));
   const int file = OpenChecked(fHandle, fFinalPath, Name, O_RDWR | O_CREAT | O_EXCL, error);
   if (file < 0) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {File(Name), error}));
   portable_files::Created(File(Name));
-  try {
-    TFileStream stream(File(Name), file, TAdoptHandle{});
-    Write(stream);
-    stream.Flush();
-    stream.Close();
-  } catch (...) {
-    Remove(Name);
-    throw;
-  }
+  return std::make_unique<TFileStream>(File(Name), file, TAdoptHandle{});
 }
 
 std::unique_ptr<TFileStream> TInstallFolder::OpenRead(const String& Name) {

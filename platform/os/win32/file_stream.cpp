@@ -1,36 +1,15 @@
 #include "platform/os/file_stream.h"
 
 #include <windows.h>
-#include <sddl.h>
 
 #include "platform/os/file_system.h"
+#include "platform/os/win32/security_attributes.h"
 #include "platform/os/win32/wide.h"
 #include "platform/rtl/exceptions.h"
 
 namespace {
 
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-// The security attributes of a file only its owner may open, freed on every path.
-class TPrivateSecurity {
- public:
-  explicit TPrivateSecurity(bool wanted) {
-    if (wanted && ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                                        &fDescriptor, nullptr)) {
-      fAttributes = {sizeof fAttributes, fDescriptor, FALSE};
-    }
-  }
-  ~TPrivateSecurity() {
-    if (fDescriptor) LocalFree(fDescriptor);
-  }
-  TPrivateSecurity(const TPrivateSecurity&) = delete;
-  TPrivateSecurity& operator=(const TPrivateSecurity&) = delete;
-  SECURITY_ATTRIBUTES* Attributes() { return fDescriptor ? &fAttributes : nullptr; }
-
- private:
-  PSECURITY_DESCRIPTOR fDescriptor = nullptr;
-  SECURITY_ATTRIBUTES fAttributes{};
-};
 
 // A reparse point, or a file with a second name, is reached through a name not its own.
 bool IsLinked(HANDLE handle) {
@@ -65,12 +44,13 @@ TFileStream::TFileStream(const String& fileName, TFileMode mode)
     disposition = CREATE_NEW;
   }
   // A private file's own protected access list: full access for its owner, nothing inherited.
-  TPrivateSecurity privateSecurity(mode == TFileMode::fmCreatePrivate);
-  if (mode == TFileMode::fmCreatePrivate && !privateSecurity.Attributes()) {
+  const bool privateFile = mode == TFileMode::fmCreatePrivate;
+  TSecurityAttributes privateSecurity(L"D:P(A;;FA;;;OW)");
+  if (privateFile && !privateSecurity.Get()) {
     throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(static_cast<int>(GetLastError()))}));
   }
   const bool noLink = mode == TFileMode::fmAppendNoLink;
-  const HANDLE handle = CreateFileW(Wide(fileName), access, share, privateSecurity.Attributes(), disposition,
+  const HANDLE handle = CreateFileW(Wide(fileName), access, share, privateFile ? privateSecurity.Get() : nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL | (noLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const String reason = SysErrorMessage(static_cast<int>(GetLastError()));

@@ -145,21 +145,14 @@ bool TInstallFolder::Move(const String& From, const String& To, bool Replace) {
   return true;
 }
 
-void TInstallFolder::CreateFlushed(const String& Name, const std::function<void(TFileStream&)>& Write) {
+std::unique_ptr<TFileStream> TInstallFolder::CreateNew(const String& Name) {
   String error;
   // CREATE_NEW makes a file of its own, never one that a link or a second name points at.
   TOwnedHandle file = OpenChecked(fPath, fFinalPath, Name, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, 0, error);
   if (!file) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {File(Name), error}));
-  try {
-    TFileStream stream(File(Name), reinterpret_cast<intptr_t>(file.Get()), TAdoptHandle{});
-    static_cast<void>(file.Release());
-    Write(stream);
-    stream.Flush();
-    stream.Close();
-  } catch (...) {
-    Remove(Name);
-    throw;
-  }
+  auto stream = std::make_unique<TFileStream>(File(Name), reinterpret_cast<intptr_t>(file.Get()), TAdoptHandle{});
+  static_cast<void>(file.Release());
+  return stream;
 }
 
 std::unique_ptr<TFileStream> TInstallFolder::OpenRead(const String& Name) {

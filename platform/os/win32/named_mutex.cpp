@@ -1,8 +1,8 @@
 #include "platform/os/named_mutex.h"
 
 #include <windows.h>
-#include <sddl.h>
 
+#include "platform/os/win32/security_attributes.h"
 #include "platform/os/win32/wide.h"
 
 namespace {
@@ -23,25 +23,6 @@ class TBoundary {
   HANDLE fHandle;
 };
 
-// A security descriptor from its text form, freed on every path.
-class TSecurityDescriptor {
- public:
-  explicit TSecurityDescriptor(const wchar_t* text) {
-    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &fDescriptor, nullptr))
-      fAttributes = {sizeof fAttributes, fDescriptor, FALSE};
-  }
-  ~TSecurityDescriptor() {
-    if (fDescriptor) LocalFree(fDescriptor);
-  }
-  TSecurityDescriptor(const TSecurityDescriptor&) = delete;
-  TSecurityDescriptor& operator=(const TSecurityDescriptor&) = delete;
-  SECURITY_ATTRIBUTES* Attributes() { return fDescriptor ? &fAttributes : nullptr; }
-
- private:
-  PSECURITY_DESCRIPTOR fDescriptor = nullptr;
-  SECURITY_ATTRIBUTES fAttributes{};
-};
-
 // Only members of the Administrators group, with that membership enabled (elevated), reach a
 // namespace of this boundary; the namespace itself is open to them alone.
 HANDLE AdministratorsNamespace(const String& name) {
@@ -51,9 +32,9 @@ HANDLE AdministratorsNamespace(const String& name) {
   DWORD sidSize = sizeof sid;
   if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &sidSize)) return nullptr;
   if (!AddSIDToBoundaryDescriptor(boundary.Get(), sid)) return nullptr;
-  TSecurityDescriptor adminsOnly(L"D:P(A;;GA;;;BA)");
-  if (!adminsOnly.Attributes()) return nullptr;
-  HANDLE space = CreatePrivateNamespaceW(adminsOnly.Attributes(), *boundary.Get(), Wide(name));
+  TSecurityAttributes adminsOnly(L"D:P(A;;GA;;;BA)");
+  if (!adminsOnly.Get()) return nullptr;
+  HANDLE space = CreatePrivateNamespaceW(adminsOnly.Get(), *boundary.Get(), Wide(name));
   if (!space && GetLastError() == ERROR_ALREADY_EXISTS) space = OpenPrivateNamespaceW(*boundary.Get(), Wide(name));
   return space;
 }
