@@ -24,7 +24,7 @@ class TNamedMutex {
 
  private:
   intptr_t fHandle;
-  intptr_t fNamespace = 0;
+  [[maybe_unused]] intptr_t fNamespace = 0;  // the private namespace; Windows only
   bool fAlreadyExists = false;
   bool fUserCouldHoldIt = false;
 };
