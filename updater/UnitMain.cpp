@@ -81,7 +81,7 @@ void Tell(const String& text) {
 }
 
 std::string InstalledVersionText(uint32_t version) {
-  return version == 0xFFFFFFFF ? "none (no program, or one without a version resource)" : VersionText(version);
+  return version == NoVersion ? "none (no program, or one without a version resource)" : VersionText(version);
 }
 
 // Fetches the signature file in the session, on a client that has no work handlers yet. A file
@@ -261,7 +261,7 @@ void TFormMain::TimerStartTimer(TObject*) {
     LogStep("published version " + VersionText(PublishedVersion));
 
     if (PublishedVersion > InstalledVersion && !InstallFolder.empty()) {
-      fAppName = Format(u"Quorvex_%d", {IntToStr(static_cast<int32_t>(PublishedVersion))});
+      fAppName = ReleaseFileName(PublishedVersion);
       LogStep("decision: update, from " + StringToUtf8(DownloadFolder + u"/" + fAppName));
       fProgramFiles->SetAside();
       Screen->SetCursor(crDefault);
@@ -317,11 +317,30 @@ uint32_t TFormMain::GetVersionFromBase() {
   }
 }
 
-// The download tick: fetch, inflate, install, start. It runs once.
+// The download tick: fetch, accept or refuse, install, start. It runs once.
 void TFormMain::TimerTimer(TObject*) {
   Timer->SetEnabled(false);
   // What the download and the install take comes on top of this.
   LogStep("memory in use before the download " + std::to_string(CurrentMemoryBytes() >> 20) + " MiB");
+  if (!FetchRelease()) return;
+  const TArrival arrival{fExeStream.get(), fReportedSize, ReleaseTrust.Required ? &fSignatureFile : nullptr};
+  const TAcceptance release = AcceptRelease(arrival, PublishedVersion, ReleaseTrust, MakeDZStream);
+  if (!release.Program) {
+    RefuseRelease(release.Refusal);
+    return;
+  }
+  if (!release.SignedBy.empty()) LogStep("the signature is valid, by key " + release.SignedBy);
+  LogStep("download accepted: " + std::to_string(release.Program->Size()) + " bytes inflated, version " +
+          VersionText(PublishedVersion));
+  if (!InstallProgram(*release.Program)) return;
+  Close();
+  StartMainProgram();
+  LogStep("the run ends: version " + VersionText(PublishedVersion) + " is installed");
+}
+
+// The transfer, with its signature file when releases are signed. False when the run has taken
+// its way back already: a connection setting is missing, or the user aborted.
+bool TFormMain::FetchRelease() {
   try {
     fExeStream = DownloadFromFtp(
         DownloadFolder, fAppName,
@@ -331,106 +350,50 @@ void TFormMain::TimerTimer(TObject*) {
         ReleaseTrust.Required ? &fSignatureFile : nullptr);
   } catch (const std::exception& e) {
     fFtpObject = nullptr;
-    GiveUpUpdate(&e);  // a missing connection setting
-    return;
+    GiveUpUpdate(&e);
+    return false;
   }
   fFtpObject = nullptr;  // the client is gone; a late abort request must not reach it
-  if (Abort()) return;  // the abort request has put the previous program back and asked to end
+  if (Abort()) return false;  // the abort request has put the previous program back and asked to end
   SetWait(false);
   LogStep("received " + std::to_string(fExeStream ? fExeStream->Size() : 0) + " bytes; the server reported " +
           (fReportedSize < 0 ? std::string("no size") : std::to_string(fReportedSize)));
-  std::optional<TReleaseSignature> signature;
-  if (ReleaseTrust.Required) {
-    const TReleaseCheck check = CheckReleaseSignature(fSignatureFile, PublishedVersion, ReleaseTrust, signature);
-    if (check.Verdict != TReleaseCheck::rcTrusted) {
-      RefuseRelease(check);
-      return;
-    }
-    LogStep("the signature is valid, by key " + PublicKeyText(signature->Key));
-  }
-  if (const char* problem = DownloadSizeProblem()) {
-    LogStep(std::string("download refused: ") + problem);
-    GiveUpUpdate(nullptr);
-    return;
-  }
-  if (signature && !MatchesSignature(signature->Compressed, *fExeStream, "the download")) return;
+  return true;
+}
 
-  std::unique_ptr<TMemoryStream> program;
-  bool accepted = false;
+bool TFormMain::InstallProgram(TMemoryStream& Program) {
   try {
-    bool complete = false;
-    const int64_t signedSize = signature ? static_cast<int64_t>(std::min<uint64_t>(signature->Program.Size, INT64_MAX)) : -1;
-    program = MakeDZStream(*fExeStream, complete, signedSize);
-    if (!complete) {  // a cut-off transfer inflates to a shortened program without an error
-      LogStep("download refused: the zlib stream ends early");
-      GiveUpUpdate(nullptr);
-      return;
-    }
-    if (signature && !MatchesSignature(signature->Program, *program, "the inflated program")) return;
-    if (!IsPublishedProgram(*program)) {
-      LogStep("download refused: it is not a whole program of the published version");
-      Tell(Format(TranslateText(TextNotPublishedProgram, LanguageIndex),
-                  {IntToStr(PublishedVersion >> 16), IntToStr(PublishedVersion & 0xFFFF)}));
-      GiveUpUpdate(nullptr);
-      return;
-    }
-    accepted = true;
-    LogStep("download accepted: " + std::to_string(program->Size()) + " bytes inflated, version " +
-            VersionText(PublishedVersion));
-    fProgramFiles->Install(*program);
-  } catch (const EProgramTooLarge&) {
-    LogStep("download refused: it inflates to more than the largest program accepted");
-    GiveUpUpdate(nullptr);
-    return;
+    fProgramFiles->Install(Program);
+    return true;
   } catch (const std::exception& e) {
-    if (!accepted) LogStep(std::string("download refused: ") + e.what());
     GiveUpUpdate(&e);
-    return;
+    return false;
   }
-  program.reset();
-  Close();
-  StartMainProgram();
-  LogStep("the run ends: version " + VersionText(PublishedVersion) + " is installed");
 }
 
-// A transfer that failed or was cut short shows only in what arrived: nothing, or other than
-// the size the server reported. More than the largest program is never accepted.
-const char* TFormMain::DownloadSizeProblem() const {
-  if (!fExeStream || fExeStream->Size() == 0) return "nothing arrived";
-  if (fExeStream->Size() > MaxProgramSize) return "it is larger than the largest program accepted";
-  if (fReportedSize >= 0 && fExeStream->Size() != fReportedSize) return "it is not the size the server reported";
-  return nullptr;
-}
-
-// Only the published program is installed: a whole PE image carrying the published version.
-bool TFormMain::IsPublishedProgram(TMemoryStream& program) const {
-  const auto version = WholeProgramVersion(program.Memory(), static_cast<size_t>(program.Size()));
-  return version && *version == PublishedVersion;
+void TFormMain::RefuseRelease(const TRefusal& Refusal) {
+  LogStep("download refused: " + Refusal.Reason);
+  const std::optional<Exception> error =
+      Refusal.Error ? std::optional<Exception>(Exception(Utf8ToString(*Refusal.Error))) : std::nullopt;
+  if (Refusal.Text >= 0)
+    GiveUpUpdate(error ? &*error : nullptr,
+                 Format(TranslateText(Refusal.Text, LanguageIndex),
+                        {IntToStr(PublishedVersion >> 16), IntToStr(PublishedVersion & 0xFFFF)}));
+  else
+    GiveUpUpdate(error ? &*error : nullptr);
 }
 
 // The way back when an update cannot be completed: the reason first when it has a message of
-// its own, then the previous program put back, the user told what is in place, and the run ended.
-void TFormMain::GiveUpUpdate(const std::exception* reason) {
+// its own, then what the refusal says, the previous program put back, the user told what is in
+// place, and the run ended.
+void TFormMain::GiveUpUpdate(const std::exception* reason, const String& refusalText) {
   Screen->SetCursor(crDefault);
   if (fWait) SetWait(false);
   if (reason) Application->HandleException(*reason);
+  if (!refusalText.empty()) Tell(refusalText);
   ShowWayBackOutcome(!fProgramFiles || fProgramFiles->PutBack());
   Close();
   LogStep("the run ends without an update");
-}
-
-bool TFormMain::MatchesSignature(const TReleaseDigest& signedDigest, TMemoryStream& bytes, const std::string& what) {
-  const TReleaseCheck check = CheckSignedBytes(signedDigest, bytes.Memory(), static_cast<size_t>(bytes.Size()), what);
-  if (check.Verdict == TReleaseCheck::rcTrusted) return true;
-  RefuseRelease(check);
-  return false;
-}
-
-void TFormMain::RefuseRelease(const TReleaseCheck& check) {
-  LogStep("download refused: " + check.Reason);
-  if (check.Verdict == TReleaseCheck::rcNotSigned) Tell(TranslateText(TextNotSigned, LanguageIndex));
-  if (check.Verdict == TReleaseCheck::rcMismatch) Tell(TranslateText(TextSignatureMismatch, LanguageIndex));
-  GiveUpUpdate(nullptr);
 }
 
 void TFormMain::ShowWayBackOutcome(bool previousInPlace) {
@@ -475,9 +438,9 @@ std::unique_ptr<TMemoryStream> TFormMain::MakeDZStream(TMemoryStream& Stream, bo
   TCursorRestorer cursorRestorer;
   auto result = std::make_unique<TMemoryStream>();
   // One byte more than the limit, or than the expected size, tells a program that is too large.
-  const bool expected = ExpectedSize >= 0 && ExpectedSize <= MaxProgramSize;
-  const size_t stopAt = static_cast<size_t>(expected ? ExpectedSize : MaxProgramSize) + 1;
-  result->LimitGrowth(static_cast<size_t>(MaxProgramSize) + 1);
+  const bool expected = ExpectedSize >= 0 && !ExceedsProgramLimit(ExpectedSize);
+  const size_t stopAt = ProgramRoom(expected ? ExpectedSize : MaxProgramSize);
+  result->LimitGrowth(ProgramRoom(MaxProgramSize));
   if (expected) {
     result->Reserve(stopAt);
     // The fast way for the common case; anything it does not take, zlib inflates below and says
@@ -496,7 +459,7 @@ std::unique_ptr<TMemoryStream> TFormMain::MakeDZStream(TMemoryStream& Stream, bo
   Stream.SetPosition(0);
   TZDecompressionStream inflater(Stream, 15);
   result->CopyFrom(inflater, InflateBlockSize, stopAt);
-  if (result->Size() > MaxProgramSize) throw EProgramTooLarge(u"The program is larger than allowed");
+  if (ExceedsProgramLimit(result->Size())) throw EProgramTooLarge(u"The program is larger than allowed");
   StreamComplete = inflater.StreamEnded();
   result->SetPosition(0);
   return result;
@@ -537,7 +500,7 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
   ftp->Username = params[u"FTP_Username"].StringParam();
   ftp->Password = params[u"FTP_Password"].StringParam();
   ftp->TransferType = ftBinary;
-  result->LimitGrowth(static_cast<size_t>(MaxProgramSize) + 1);
+  result->LimitGrowth(ProgramRoom(MaxProgramSize));
 
   LogStep("ftp: connecting to " + StringToUtf8(ftp->Host) + ":" + std::to_string(ftp->Port));
   try {
@@ -546,7 +509,7 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
     ftp->ChangeDir(params[u"Ftp_Path"].StringParam() + Folder);
     if (Signature) {
       *Signature = TSignatureFile();
-      FetchSignatureFile(*ftp, FileName + u".sig", *Signature);
+      FetchSignatureFile(*ftp, SignatureFileName(FileName), *Signature);
       if (Signature->State != TSignatureFile::sfReceived) throw EIdException(u"No signature file to go with the download");
     }
     // The work handlers come only now: the panels and the bar show the program's transfer alone.

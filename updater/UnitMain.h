@@ -70,15 +70,13 @@ class TFormMain : public TForm {
   TActivityIndicator* WaitIndicator() const { return ActivityIndicator.get(); }
 
  private:
+  // The download tick's steps; each that fails has taken the way back.
+  bool FetchRelease();
+  bool InstallProgram(TMemoryStream& Program);
   void StartMainProgram();
-  // Why the download cannot be the program, before inflating; nullptr when its size is right.
-  const char* DownloadSizeProblem() const;
-  bool IsPublishedProgram(TMemoryStream& program) const;
-  void GiveUpUpdate(const std::exception* reason);
-  // A refused release check: the reason to the log, text 8 or 9 to the user, and the way back.
-  void RefuseRelease(const TReleaseCheck& check);
-  // The bytes are what the signature says, or the release is refused.
-  bool MatchesSignature(const TReleaseDigest& signedDigest, TMemoryStream& bytes, const std::string& what);
+  // A release that may not be installed: why to the log, what to the user, and the way back.
+  void RefuseRelease(const TRefusal& Refusal);
+  void GiveUpUpdate(const std::exception* reason, const String& refusalText = String());
   void ShowWayBackOutcome(bool previousInPlace);
 
  public:
@@ -98,12 +96,6 @@ class TFormMain : public TForm {
   std::unique_ptr<TMainProgramFiles> fProgramFiles;  // the install folder's program files, from the decision on
 };
 
-// The download, or the inflated program, grew past the largest program accepted.
-class EProgramTooLarge : public Exception {
- public:
-  using Exception::Exception;
-};
-
 extern TFormMain* FormMain;
 
 // State of the unit, kept for the whole run.
@@ -119,8 +111,6 @@ inline const String ParameterFileName = u"quorvex.zkc";
 inline const String MainProgramWindowClass = u"TFormEnter";
 inline const String DownloadFolder = u"Versions";
 inline constexpr size_t InflateBlockSize = 0x100000;
-// The largest download and the largest inflated program accepted; tests lower it.
-inline int64_t MaxProgramSize = static_cast<int64_t>(deployment::kMaxProgramMiB) << 20;
 // Whether an elevated updater starts the main program itself, elevated, rather than through
 // the signed-in user's shell; tests change it.
 inline bool StartElevated = deployment::kStartElevated;

@@ -7,6 +7,7 @@
 #include "platform/os/file_version.h"
 #include "platform/os/pe_image.h"
 #include "platform/rtl/exceptions.h"
+#include "updater/UnitReleaseCheck.h"
 #include "updater/UnitUpdateLog.h"
 
 namespace {
@@ -120,13 +121,13 @@ std::optional<uint32_t> TMainProgramFiles::WholeVersion(const String& FileName) 
   }
   if (!length || fileSize < 0 || *length > static_cast<uint64_t>(fileSize)) return std::nullopt;
   const uint32_t version = ProgramVersion(fFolder->File(FileName));
-  if (version == 0xFFFFFFFF) return std::nullopt;
+  if (version == NoVersion) return std::nullopt;
   return version;
 }
 
 uint32_t ProgramVersion(const String& FileName) {
   const std::optional<TFixedFileInfo> info = FixedFileInfoOf(FileName);
-  return info ? info->dwFileVersionMS : 0xFFFFFFFF;
+  return info ? info->dwFileVersionMS : NoVersion;
 }
 
 std::optional<uint32_t> WholeProgramVersion(const uint8_t* Data, size_t Size) {

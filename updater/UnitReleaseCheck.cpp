@@ -3,12 +3,45 @@
 #include <algorithm>
 
 #include "deployment_settings.h"
+#include "updater/UnitProgramFiles.h"
+#include "updater/UnitTranslate.h"
 
 namespace {
 
 TReleaseCheck Refused(TReleaseCheck::TVerdict verdict, std::string reason) { return {verdict, std::move(reason)}; }
 
+TAcceptance Refusal(std::string reason, int text = -1, std::optional<std::string> error = std::nullopt) {
+  TAcceptance refused;
+  refused.Refusal = {std::move(reason), std::move(error), text};
+  return refused;
+}
+
+// A failed check of the signature: the user is told which, and a broken transfer is only that.
+TAcceptance Refusal(const TReleaseCheck& check) {
+  const int text = check.Verdict == TReleaseCheck::rcNotSigned  ? TextNotSigned
+                   : check.Verdict == TReleaseCheck::rcMismatch ? TextSignatureMismatch
+                                                                : -1;
+  return Refusal(check.Reason, text);
+}
+
+// A transfer that failed or was cut short shows only in what arrived: nothing, or other than the
+// size the server reported. More than the largest program is never accepted.
+const char* DownloadSizeProblem(const TArrival& arrival) {
+  if (!arrival.Download || arrival.Download->Size() == 0) return "nothing arrived";
+  if (ExceedsProgramLimit(arrival.Download->Size())) return "it is larger than the largest program accepted";
+  if (arrival.ReportedSize >= 0 && arrival.Download->Size() != arrival.ReportedSize)
+    return "it is not the size the server reported";
+  return nullptr;
+}
+
+TReleaseCheck CheckSignedStream(const TReleaseDigest& signedDigest, TMemoryStream& bytes, const std::string& what) {
+  return CheckSignedBytes(signedDigest, bytes.Memory(), static_cast<size_t>(bytes.Size()), what);
+}
+
 }  // namespace
+
+String ReleaseFileName(uint32_t version) { return Format(u"Quorvex_%d", {IntToStr(static_cast<int32_t>(version))}); }
+String SignatureFileName(const String& releaseFileName) { return releaseFileName + u".sig"; }
 
 TReleaseTrust ReleaseTrustOfTheBuild() {
   TReleaseTrust trust;
@@ -47,4 +80,54 @@ TReleaseCheck CheckSignedBytes(const TReleaseDigest& signedDigest, const uint8_t
   if (!(DigestOf(data, size) == signedDigest))
     return Refused(TReleaseCheck::rcMismatch, what + " differs from the signed SHA-256");
   return {};
+}
+
+TAcceptance AcceptRelease(const TArrival& Arrival, uint32_t PublishedVersion, const TReleaseTrust& Trust,
+                          const TInflater& Inflate) {
+  std::optional<TReleaseSignature> signature;
+  if (Trust.Required) {
+    const TReleaseCheck check =
+        CheckReleaseSignature(Arrival.Signature ? *Arrival.Signature : TSignatureFile(), PublishedVersion, Trust, signature);
+    if (check.Verdict != TReleaseCheck::rcTrusted) return Refusal(check);
+  }
+  if (const char* problem = DownloadSizeProblem(Arrival)) return Refusal(problem);
+  TMemoryStream& download = *Arrival.Download;
+  if (signature) {
+    // Fewer bytes than signed is a transfer cut short (a server without SIZE), not another file.
+    if (static_cast<uint64_t>(download.Size()) < signature->Compressed.Size)
+      return Refusal("the download has " + std::to_string(download.Size()) + " bytes, signed " +
+                     std::to_string(signature->Compressed.Size) + ": the transfer was cut short");
+    if (const TReleaseCheck check = CheckSignedStream(signature->Compressed, download, "the download");
+        check.Verdict != TReleaseCheck::rcTrusted)
+      return Refusal(check);
+  }
+
+  std::unique_ptr<TMemoryStream> program;
+  const int64_t signedSize = signature ? static_cast<int64_t>(std::min<uint64_t>(signature->Program.Size, INT64_MAX)) : -1;
+  try {
+    bool complete = false;
+    program = Inflate(download, complete, signedSize);
+    // Inflating stops one byte past the signed size: more is another program, whole or not.
+    if (signature && program->Size() > signedSize)
+      return Refusal(Refused(TReleaseCheck::rcMismatch, "the inflated program is larger than signed"));
+    // A cut-off transfer inflates to a shortened program without an error.
+    if (!complete) return Refusal("the zlib stream ends early");
+  } catch (const EProgramTooLarge&) {
+    return Refusal("it inflates to more than the largest program accepted");
+  } catch (const std::exception& e) {
+    return Refusal(e.what(), -1, std::string(e.what()));
+  }
+  if (signature) {
+    if (const TReleaseCheck check = CheckSignedStream(signature->Program, *program, "the inflated program");
+        check.Verdict != TReleaseCheck::rcTrusted)
+      return Refusal(check);
+  }
+  const std::optional<uint32_t> version = WholeProgramVersion(program->Memory(), static_cast<size_t>(program->Size()));
+  if (version != PublishedVersion)
+    return Refusal("it is not a whole program of the published version", TextNotPublishedProgram);
+
+  TAcceptance accepted;
+  accepted.Program = std::move(program);
+  if (signature) accepted.SignedBy = PublicKeyText(signature->Key);
+  return accepted;
 }

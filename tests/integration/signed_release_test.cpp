@@ -114,6 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                   return std::optional(text);
                 },
                 kMismatch, true},
+        Refusal{"inflates_past_its_signed_size",
+                [](std::string& compressed, const std::string& program, const TKeyPair& first, const TKeyPair&) {
+                  return std::optional(Signed(65542, compressed, program.substr(0, program.size() - 100), first.Secret));
+                },
+                kMismatch, true},
         Refusal{"signed_program_differs",
                 [](std::string& compressed, const std::string& program, const TKeyPair& first, const TKeyPair&) {
                   std::string other = program;
@@ -122,6 +127,17 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 kMismatch, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Fewer bytes than signed, from a server that reports no size, is a transfer cut short: the
+// download is broken, not other than signed.
+TEST_F(SignedRelease, ATransferCutShortWithoutASizeIsABrokenDownload) {
+  SetSignature(Signed(65542, script.file, FixtureText("1.6"), first.Secret));
+  script.sizeReply = "550 SIZE not allowed\r\n";
+  script.cutAfter = script.file.size() / 2;
+  Run();
+  ExpectPreviousProgramBack();
+  EXPECT_EQ(Messages(), (std::vector<std::string>{kRestored}));
+}
 
 // A 450 ends the signature's retrieval without the file: a broken transfer, shown as one, never
 // as an unsigned release.
