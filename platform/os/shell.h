@@ -26,6 +26,8 @@ bool ProcessIsElevated();
 // process's rights.
 TProgramStart ShellExecuteOpen(const String& fileName, const String& parameters);
 // The same start asked of the signed-in user's shell (the desktop's IShellDispatch2), so that
-// the program runs with the shell's rights, not this process's. Nothing is started when the
-// shell cannot be reached.
+// the program runs with the shell's rights, not this process's. A shell that does not answer
+// is asked again until kShellReachTimeoutMs has passed; then nothing is started.
+inline constexpr unsigned kShellReachTimeoutMs = 10000;
+inline constexpr unsigned kShellReachRetryMs = 250;
 TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& parameters);

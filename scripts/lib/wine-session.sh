@@ -30,6 +30,10 @@ wine_session_prefix() {
     echo "creating the Wine prefix $WINEPREFIX"
     # No Mono or Gecko: their install prompts would wait for someone to answer them.
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || echo "wineboot reported an error" >&2
+    # In the session that made the prefix, Wine's COM service never reaches the desktop shell's
+    # window list, through which the updater has programs started; the prefix's own server,
+    # started afresh, does.
+    wineserver -k >/dev/null 2>&1 || true
   fi
   wineserver -p >/dev/null 2>&1 || true  # one server for the whole session
   # Wine's own services start now, detached from any test's output pipes, so that a test

@@ -43,6 +43,8 @@ publish() {  # publish PROGRAM [--sign]: the only published version is PROGRAM's
 sql "DELETE FROM versions;"
 rm -f "$env/ftp/pub/Versions/"*
 
+# The updater has the desktop's shell start the program; a new Wine prefix's shell answers late.
+"$wine_run" "$driver" wait-shell 60 >/dev/null || fail "the desktop's shell did not answer"
 updater_pid=""
 start_updater() {
   "$wine_run" "$run/updater/QuorvexUpdater.exe" >/dev/null 2>&1 &

@@ -13,8 +13,13 @@
 //                                       client area on the screen, as WIDTHxHEIGHT+X+Y
 //   ui_driver end-process PID SECONDS   ask that process's windows to close; end it if it has not
 //                                       gone within the time (a process already gone is fine)
+//   ui_driver wait-shell SECONDS        wait until the desktop's shell answers for its window list,
+//                                       as it must before the updater can have it start a program
+//                                       (in a new Wine prefix it answers only after a while)
 #include <windows.h>
 #include <commctrl.h>
+#include <exdisp.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +224,36 @@ int EndProcess(DWORD pid, double seconds) {
   return result;
 }
 
+// Whether the desktop's shell window list answers and holds the desktop.
+bool ShellAnswers() {
+  IShellWindows* windows = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                                reinterpret_cast<void**>(&windows));
+  if (hr == REGDB_E_CLASSNOTREG)
+    hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows, reinterpret_cast<void**>(&windows));
+  if (FAILED(hr) || !windows) return false;
+  VARIANT desktop, noRoot;
+  VariantInit(&desktop);
+  VariantInit(&noRoot);
+  desktop.vt = VT_I4;
+  desktop.lVal = CSIDL_DESKTOP;
+  LONG window = 0;
+  IDispatch* found = nullptr;
+  hr = windows->FindWindowSW(&desktop, &noRoot, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, &found);
+  if (found) found->Release();
+  windows->Release();
+  return hr == S_OK;
+}
+
+int WaitShell(double seconds) {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  GetDesktopWindow();  // Wine starts its desktop's shell on the first need of the desktop
+  const bool answered = WaitFor(seconds, ShellAnswers);
+  CoUninitialize();
+  if (!answered) Print("the desktop's shell did not answer");
+  return answered ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -231,9 +266,10 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"click-abort" && argc == 3) return ClickAbort(_wtof(argv[2]));
   if (command == L"wait-progress" && argc == 4) return WaitProgress(_wtof(argv[2]), _wtof(argv[3]));
   if (command == L"client-rect" && argc == 4) return ClientRect(argv[2], _wtof(argv[3]));
+  if (command == L"wait-shell" && argc == 3) return WaitShell(_wtof(argv[2]));
   if (command == L"end-process" && argc == 4)
     return EndProcess(static_cast<DWORD>(wcstoul(argv[2], nullptr, 10)), _wtof(argv[3]));
   Print("usage: ui_driver wait-box|no-box|read-window|click-abort SECONDS | wait-window CLASS SECONDS"
-        " | wait-progress PERCENT SECONDS | client-rect CLASS SECONDS | end-process PID SECONDS");
+        " | wait-progress PERCENT SECONDS | client-rect CLASS SECONDS | end-process PID SECONDS | wait-shell SECONDS");
   return 2;
 }

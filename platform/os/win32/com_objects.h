@@ -17,6 +17,15 @@ class TComPtr {
   }
   TComPtr(const TComPtr&) = delete;
   TComPtr& operator=(const TComPtr&) = delete;
+  TComPtr(TComPtr&& other) noexcept : fPointer(other.fPointer) { other.fPointer = nullptr; }
+  TComPtr& operator=(TComPtr&& other) noexcept {
+    if (this != &other) {
+      if (fPointer) fPointer->Release();
+      fPointer = other.fPointer;
+      other.fPointer = nullptr;
+    }
+    return *this;
+  }
 
   Interface* operator->() const { return fPointer; }
   Interface* Get() const { return fPointer; }

@@ -12,6 +12,8 @@
 #include "platform/os/win32/owned_handle.h"
 #include "platform/os/win32/wide.h"
 
+#include <utility>
+
 namespace {
 
 TProgramStart Failed(const std::string& step, HRESULT result) {
@@ -52,13 +54,15 @@ TProgramStart DesktopShell(TComPtr<IShellDispatch2>& shell) {
   TComPtr<IDispatch> application;
   hr = folderView->get_Application(application.Out());
   if (FAILED(hr) || !application) return Failed("get_Application", hr);
-  hr = application->QueryInterface(IID_IShellDispatch2, shell.OutVoid());
-  if (FAILED(hr) || !shell) return Failed("IShellDispatch2", hr);
+  TComPtr<IShellDispatch2> dispatch;
+  hr = application->QueryInterface(IID_IShellDispatch2, dispatch.OutVoid());
+  if (FAILED(hr) || !dispatch) return Failed("IShellDispatch2", hr);
   // Only a proxy answers for IClientSecurity: the object lives in the shell's process, so what
   // it starts is not started by this one.
   TComPtr<IClientSecurity> remote;
-  hr = shell->QueryInterface(IID_IClientSecurity, remote.OutVoid());
+  hr = dispatch->QueryInterface(IID_IClientSecurity, remote.OutVoid());
   if (FAILED(hr) || !remote) return Failed("the shell object is not in the shell's process", hr);
+  shell = std::move(dispatch);
   return {true, std::string()};
 }
 
@@ -93,7 +97,13 @@ TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& pa
   const TComApartment apartment;
   if (!apartment.Usable()) return Failed("CoInitializeEx", apartment.Result());
   TComPtr<IShellDispatch2> shell;
-  const TProgramStart reached = DesktopShell(shell);
+  // A shell that is starting (after a sign-in, or a restart of Explorer) answers a moment later.
+  const ULONGLONG deadline = GetTickCount64() + kShellReachTimeoutMs;
+  TProgramStart reached = DesktopShell(shell);
+  while (!reached.Started && GetTickCount64() < deadline) {
+    Sleep(kShellReachRetryMs);
+    reached = DesktopShell(shell);
+  }
   if (!reached.Started) return reached;
   TVariant file, arguments, noFolder, verb, show;
   if (!file.SetString(Wide(fileName)) || !verb.SetString(L"open") ||
