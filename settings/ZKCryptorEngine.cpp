@@ -211,9 +211,13 @@ void TZKCryptorEngine::SaveToStream(TStream& Stream) const {
   compressor.Finish();
 }
 
+// Nothing touches the file until its whole content is ready: a failure while enciphering or
+// compressing leaves the file as it was.
 void TZKCryptorEngine::SaveToFile(const String& FileName) const {
+  TMemoryStream content;
+  SaveToStream(content);
   TFileStream file(FileName, TFileMode::fmCreate);
-  SaveToStream(file);
+  file.WriteBuffer(content.Memory(), static_cast<size_t>(content.Size()));
 }
 
 void TZKCryptorEngine::LoadFromFile(const String& FileName) {

@@ -203,6 +203,16 @@ TEST_F(ParameterFile, SavingIntoAMissingFolderFailsWithTheFullPath) {
   }
 }
 
+// The file is not touched until its content is ready: a store that cannot be enciphered (no
+// key) leaves the existing file as it was, not empty.
+TEST_F(ParameterFile, SavingThatFailsLeavesTheFileAsItWas) {
+  folder.Write("quorvex.zkc", Repeat(0xAB, 100));
+  TZKCryptorEngine engine(u"");
+  engine.Params.Add(u"FTP_Port", Port(21));
+  EXPECT_THROW(engine.SaveToFile(file), EArgumentException);
+  EXPECT_EQ(folder.Read("quorvex.zkc"), Repeat(0xAB, 100));
+}
+
 TEST_F(ParameterFile, SavingReplacesAnExistingFile) {
   folder.Write("quorvex.zkc", Repeat(0xAB, 10000));
   TZKCryptorEngine engine(deployment::kCryptKey);
