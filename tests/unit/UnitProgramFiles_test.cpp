@@ -132,9 +132,25 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftoverState{"nothing_to_do", "1.5", "", "", "1.5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProgramFiles, RecoveryWithoutAFolderTouchesNothing) {
-  TMainProgramFiles(u"").Recover();  // the folder is no folder: names would be relative
-  SUCCEED();
+// An empty or relative folder is no installation: its names would be relative to the current
+// folder, which nothing here may touch.
+TEST_F(ProgramFiles, WithoutAnAbsoluteFolderNothingInTheCurrentFolderIsTouched) {
+  Put("Quorvex.exe", "1.5");
+  Put("Quorvex.temp", "1.6");
+  Put("Quorvex.new", "1.6/2");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path(""));
+  for (const String& relative : {String(), String(u"."), String(u"./")}) {
+    TMainProgramFiles files(relative);
+    EXPECT_FALSE(files.IsInstallation());
+    files.Recover();
+    files.SetAside();
+    EXPECT_TRUE(files.PutBack());
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(Holds("Quorvex.exe"), "1.5");
+  EXPECT_EQ(Holds("Quorvex.temp"), "1.6");
+  EXPECT_EQ(Holds("Quorvex.new"), "?");
 }
 
 TEST_F(ProgramFiles, InstallReplacesTheProgramAndDeletesWhatWasSetAside) {
