@@ -15,6 +15,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/system.h"
+#include "signing/ReleaseFiles.h"
 #include "signing/ReleaseSignature.h"
 
 // Raised when the download, or the inflated program, grows past the largest program accepted.
@@ -33,10 +34,6 @@ inline bool ExceedsProgramLimit(int64_t size) { return size > MaxProgramSize; }
 // The installed-version value of a main program file that is missing or has no version resource.
 inline constexpr uint32_t NoVersion = 0xFFFFFFFF;
 
-// The file of a published version on the update server, "Quorvex_<n>" with the number as a signed
-// 32-bit integer, and the name of a release file's signature file beside it.
-String ReleaseFileName(uint32_t version);
-String SignatureFileName(const String& releaseFileName);
 
 // The keys of which one must sign every update, from the build; tests set their own.
 struct TReleaseTrust {

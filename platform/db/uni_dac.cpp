@@ -3,6 +3,7 @@
 #include <mysql.h>
 
 #include <charconv>
+#include <cwctype>
 #include <memory>
 
 #include "platform/os/file_system.h"
@@ -26,7 +27,40 @@ struct TResultCloser {
   void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
 };
 
+struct TStatementCloser {
+  void operator()(MYSQL_STMT* statement) const { mysql_stmt_close(statement); }
+};
+
+[[noreturn]] void Fail(MYSQL_STMT* statement) { throw EDatabaseError(Utf8ToString(mysql_stmt_error(statement))); }
+
+// The SQL with each ":name" made a "?", and the names in their order. Quoted text is left alone.
+std::string Placeholders(const String& sql, std::vector<String>& names) {
+  String out;
+  char16_t quote = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char16_t c = sql[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      out += c;
+    } else if (c == u'\'' || c == u'"' || c == u'`') {
+      quote = c;
+      out += c;
+    } else if (c == u':' && i + 1 < sql.size() && (std::iswalnum(sql[i + 1]) || sql[i + 1] == u'_')) {
+      size_t end = i + 1;
+      while (end < sql.size() && (std::iswalnum(sql[end]) || sql[end] == u'_')) ++end;
+      names.push_back(sql.substr(i + 1, end - i - 1));
+      out += u'?';
+      i = end - 1;
+    } else {
+      out += c;
+    }
+  }
+  return StringToUtf8(out);
+}
+
 }  // namespace
+
+void TMySqlCloser::operator()(st_mysql* mysql) const { mysql_close(mysql); }
 
 String NoPluginFolder() { return IncludeTrailingPathDelimiter(ApplicationFileName()) + u"plugin"; }
 
@@ -43,14 +77,13 @@ void TUniConnection::Connect() {
   // environment could name plugins with are cleared (read when the library starts).
   ClearEnvironmentVariable("LIBMYSQL_PLUGINS");
   ClearEnvironmentVariable("MARIADB_PLUGIN_DIR");
-  MYSQL* mysql = mysql_init(nullptr);
-  if (!mysql) throw EDatabaseError(u"Out of memory");
+  TMySqlHandle handle(mysql_init(nullptr));
+  if (!handle) throw EDatabaseError(u"Out of memory");
+  MYSQL* mysql = handle.get();
   const std::string pluginFolder = StringToUtf8(NoPluginFolder());
   if (mysql_optionsv(mysql, MYSQL_PLUGIN_DIR, pluginFolder.c_str()) != 0 ||
-      mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password") != 0) {
-    mysql_close(mysql);
+      mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password") != 0)
     throw EDatabaseError(u"The database client refused its security settings");
-  }
   unsigned timeout = fSettings.ConnectTimeoutSeconds;
   mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &timeout);
@@ -66,18 +99,11 @@ void TUniConnection::Connect() {
                                      password.c_str(), StringToUtf8(fSettings.Database).c_str(), fSettings.Port, nullptr,
                                      0) != nullptr;
   password.assign(password.size(), '\0');
-  if (!ok) {
-    const String message = Utf8ToString(mysql_error(mysql));
-    mysql_close(mysql);
-    throw EDatabaseError(message);
-  }
-  fMySql = mysql;
+  if (!ok) Fail(mysql);
+  fMySql = std::move(handle);
 }
 
-void TUniConnection::Disconnect() {
-  if (fMySql) mysql_close(fMySql);
-  fMySql = nullptr;
-}
+void TUniConnection::Disconnect() { fMySql.reset(); }
 
 TField::TField(const char* nameUtf8, std::optional<std::string> value)
     : fName(Utf8ToString(nameUtf8)), fValue(std::move(value)) {}
@@ -116,6 +142,31 @@ void TUniQuery::Open() {
 
 void TUniQuery::Close() {
   fFields.clear();
+}
+
+uint64_t TUniQuery::ExecSQL() {
+  Close();
+  if (!fConnection) throw EDatabaseError(u"Connection not defined");
+  fConnection->Connect();
+  std::vector<String> names;
+  const std::string sql = Placeholders(fSQL, names);
+  const std::unique_ptr<MYSQL_STMT, TStatementCloser> statement(mysql_stmt_init(fConnection->Handle()));
+  if (!statement) Fail(fConnection->Handle());
+  if (mysql_stmt_prepare(statement.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+    Fail(statement.get());
+  std::vector<long long> values(names.size());
+  std::vector<MYSQL_BIND> binds(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    const auto found = fParams.find(names[i]);
+    if (found == fParams.end()) throw EDatabaseError(Format(u"Parameter '%s' not found", {names[i]}));
+    values[i] = found->second;
+    binds[i] = MYSQL_BIND{};
+    binds[i].buffer_type = MYSQL_TYPE_LONGLONG;
+    binds[i].buffer = &values[i];
+  }
+  if (!binds.empty() && mysql_stmt_bind_param(statement.get(), binds.data()) != 0) Fail(statement.get());
+  if (mysql_stmt_execute(statement.get()) != 0) Fail(statement.get());
+  return static_cast<uint64_t>(mysql_stmt_affected_rows(statement.get()));
 }
 
 const TField& TUniQuery::FieldByName(const String& name) const {

@@ -1,6 +1,6 @@
 // The database components, standing in for UniDAC with its MySQL provider, on MariaDB
-// Connector/C: a connection that opens on the first query and stays open, and a query that
-// reads one result set.
+// Connector/C: a connection that opens on the first query and stays open, a query that reads
+// one result set, and a statement with whole-number parameters that changes rows.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,12 @@ class TMySQLUniProvider : public TObject {};
 
 struct st_mysql;
 
+// Closes a connection of the library: the one owner of every handle it opens.
+struct TMySqlCloser {
+  void operator()(st_mysql* mysql) const;
+};
+using TMySqlHandle = std::unique_ptr<st_mysql, TMySqlCloser>;
+
 // The plugin folder given to the database library: the program's own file name followed by
 // "plugin", a path that cannot be a folder while the program runs, so no plugin can be loaded.
 String NoPluginFolder();
@@ -52,17 +58,16 @@ class TUniConnection : public TObject {
   TUniConnection(const TUniConnection&) = delete;
   TUniConnection& operator=(const TUniConnection&) = delete;
 
-  const TUniConnectionSettings& Settings() const { return fSettings; }
   bool Connected() const { return fMySql != nullptr; }
   // Fails with EDatabaseError carrying the server's or the connector's message.
   void Connect();
   void Disconnect();
 
-  st_mysql* Handle() const { return fMySql; }
+  st_mysql* Handle() const { return fMySql.get(); }
 
  private:
   TUniConnectionSettings fSettings;
-  st_mysql* fMySql = nullptr;
+  TMySqlHandle fMySql;
 };
 
 class TField {
@@ -91,8 +96,15 @@ class TUniQuery : public TObject {
   // Fails with EDatabaseError "Field 'NAME' not found" for a name the result does not have.
   const TField& FieldByName(const String& name) const;
 
+  // A whole number for the parameter ":name" of the SQL, sent apart from the SQL's text.
+  void SetParam(const String& name, int64_t value) { fParams[name] = value; }
+  // Connects when needed and runs SQL that returns no rows, its ":name" parameters bound;
+  // returns the number of rows changed. Fails with EDatabaseError.
+  uint64_t ExecSQL();
+
  private:
   TUniConnection* fConnection = nullptr;
   String fSQL;
   std::vector<TField> fFields;
+  std::map<String, int64_t> fParams;
 };

@@ -8,20 +8,20 @@
 //     and prints its public key, the text for QUORVEX_RELEASE_KEYS.
 //   quorvex-release --version PROGRAM
 //     prints the version as the updater reads it: number, then major.minor.
-#include <mysql.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 #include <zlib.h>
 
+#include "platform/db/uni_dac.h"
 #include "platform/os/console.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/zlib_streams.h"
+#include "signing/ReleaseFiles.h"
 #include "signing/ReleaseSignature.h"
 
 namespace {
@@ -103,19 +103,28 @@ void WriteRelease(const String& program, const String& target, int32_t version, 
   const std::string signature =
       SignRelease(version, DigestOf(compressed.Memory(), static_cast<size_t>(compressed.Size())),
                   DigestOf(bytes.data(), bytes.size()), *key);
-  WriteFile(target + u".sig", reinterpret_cast<const uint8_t*>(signature.data()), signature.size());
+  WriteFile(SignatureFileName(target), reinterpret_cast<const uint8_t*>(signature.data()), signature.size());
 }
 
-void RunSql(const DatabaseSettings& db, const std::string& sql) {
-  MYSQL* mysql = mysql_init(nullptr);
-  unsigned timeout = 15;
-  mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-  const bool ok = mysql_real_connect(mysql, db.host.c_str(), db.user.c_str(), db.password.c_str(), db.name.c_str(),
-                                     db.port, nullptr, 0) &&
-                  mysql_query(mysql, sql.c_str()) == 0;
-  const std::string error = ok ? "" : mysql_error(mysql);
-  mysql_close(mysql);
-  if (!ok) throw Failure{"the database refused: " + error};
+// Publishes the version: its row goes into the table through the database components, the
+// number sent apart from the SQL's text.
+void InsertVersion(const DatabaseSettings& db, uint32_t version) {
+  TUniConnectionSettings settings;
+  settings.Server = Utf8ToString(db.host);
+  settings.Port = static_cast<uint16_t>(db.port);
+  settings.Username = Utf8ToString(db.user);
+  settings.Database = Utf8ToString(db.name);
+  settings.EncipheredPassword.assign(db.password.begin(), db.password.end());  // no key: taken as it is
+  TUniConnection connection(settings);
+  TUniQuery insert;
+  insert.SetConnection(&connection);
+  insert.SetSQL(u"INSERT INTO `versions` (`version`) VALUES (:version)");
+  insert.SetParam(u"version", version);
+  try {
+    insert.ExecSQL();
+  } catch (const EDatabaseError& e) {
+    throw Failure{std::string("the database refused: ") + e.what()};
+  }
 }
 
 int Main(const std::vector<String>& args) {
@@ -162,13 +171,13 @@ int Main(const std::vector<String>& args) {
   String folder = Utf8ToString(words[1]);
   if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
   const uint32_t version = VersionOf(program);
-  const String name = Format(u"Quorvex_%d", {IntToStr(static_cast<int32_t>(version))});
+  const String name = ReleaseFileName(version);
   WriteRelease(program, folder + name, static_cast<int32_t>(version), key);
   const std::string sql = "INSERT INTO `versions` (`version`) VALUES (" + std::to_string(version) + ");";
   WriteStdOut("version " + VersionText(version) + "\nwrote " + StringToUtf8(folder + name) + "\n" +
-              (key ? "wrote " + StringToUtf8(folder + name) + ".sig\n" : std::string()) + sql + "\n");
+              (key ? "wrote " + StringToUtf8(SignatureFileName(folder + name)) + "\n" : std::string()) + sql + "\n");
   if (db.given) {
-    RunSql(db, sql);
+    InsertVersion(db, version);
     WriteStdOut("published in " + db.name + " on " + db.host + ":" + std::to_string(db.port) + "\n");
   }
   return 0;
