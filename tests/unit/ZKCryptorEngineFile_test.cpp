@@ -117,7 +117,7 @@ TEST_F(ParameterFile, DamagedCompressedDataFailsAndKeepsParams) {
   Bytes badHeader = good;
   badHeader[0] = 0x12;
   Bytes badChecksum = good;
-  badChecksum.back() ^= 0xFF;
+  badChecksum.at(badChecksum.size() - 1) ^= 0xFF;  // at(): GCC 12 sees no size in back()
   Bytes badData = good;
   badData[2] ^= 0xFF;
   const Bytes dictionary = Ascii("dictionary");
