@@ -223,58 +223,19 @@ void TFormMain::TimerStartTimer(TObject*) {
   try {
     // Without the registry settings no decision can be made: end rather than sit idle.
     if (!QuorvexUpdateRegistry) {
-      LogStep("the run ends: the registry settings could not be read");
       Close();
-      return;
+      return EndDecision("the registry settings could not be read");
     }
-
-    const TWindowHandle mainProgramWindow = FindWindowByClass(MainProgramWindowClass);
-    if (mainProgramWindow) {
-      Tell(TranslateText(TextCloseMainProgram, LanguageIndex));
-      Close();
-      PostCloseMessage(mainProgramWindow);
-      LogStep("the run ends: the main program was open, and was asked to close");
-      return;
-    }
-
-    // Without its separator the file names would run into the folder's own name.
-    InstallFolder = IncludeTrailingPathDelimiter(QuorvexUpdateRegistry->InstallPath());
-    LogStep("install folder " + LogQuoted(StringToUtf8(InstallFolder)));
-    fProgramFiles = std::make_unique<TMainProgramFiles>(InstallFolder);
-    // An empty or relative folder would start whatever program of that name the search finds;
-    // a device or object-manager path could lead the elevated file work anywhere.
-    if (!fProgramFiles->IsInstallation()) {
-      LogStep("the run ends: the install folder is not an absolute path on a drive or a share");
-      Application->Terminate();
-      return;
-    }
-    fProgramFiles->Recover();
-    InstalledVersion = GetVersion(InstallFolder);
-    LogStep("installed version " + InstalledVersionText(InstalledVersion));
+    if (AskOpenMainProgramToClose()) return;
+    if (!ReadInstallation()) return;
     PublishedVersion = GetVersionFromBase();
-
     if (PublishedVersion == 0) {
-      LogStep("the run ends: no version is published, or the database could not be asked");
       Application->Terminate();
-      return;
+      return EndDecision("no version is published, or the database could not be asked");
     }
     LogStep("published version " + VersionText(PublishedVersion));
-
-    if (PublishedVersion > InstalledVersion && !InstallFolder.empty()) {
-      fAppName = ReleaseFileName(PublishedVersion);
-      LogStep("decision: update, from " + StringToUtf8(DownloadFolder + u"/" + fAppName));
-      fProgramFiles->SetAside();
-      Screen->SetCursor(crDefault);
-      SetWait(true);
-      Timer->SetEnabled(true);
-      return;
-    }
-
-    LogStep("decision: no update");
-    Tell(TranslateText(TextLatestInstalled, LanguageIndex));
-    Close();
-    StartMainProgram();
-    LogStep("the run ends");
+    if (PublishedVersion > InstalledVersion && !InstallFolder.empty()) return BeginUpdate();
+    StartUpToDateProgram();
   } catch (const std::exception& e) {
     // Nothing has been moved by then; end the run rather than leave an idle window.
     Screen->SetCursor(crDefault);
@@ -282,6 +243,58 @@ void TFormMain::TimerStartTimer(TObject*) {
     Close();
     LogStep("the run ends after that error");
   }
+}
+
+void TFormMain::EndDecision(const std::string& why) { LogStep("the run ends: " + why); }
+
+// While a window of the main program is open nothing may change: the user is asked to close the
+// program, and so is the window, once the user has read that.
+bool TFormMain::AskOpenMainProgramToClose() {
+  const TWindowHandle mainProgramWindow = FindWindowByClass(MainProgramWindowClass);
+  if (!mainProgramWindow) return false;
+  Tell(TranslateText(TextCloseMainProgram, LanguageIndex));
+  Close();
+  PostCloseMessage(mainProgramWindow);
+  LogStep("the run ends: the main program was open, and was asked to close");
+  return true;
+}
+
+// The install folder, read once, held, and recovered from what an earlier run left; then the
+// installed version. False when there is no installation to work on.
+bool TFormMain::ReadInstallation() {
+  // Without its separator the file names would run into the folder's own name.
+  InstallFolder = IncludeTrailingPathDelimiter(QuorvexUpdateRegistry->InstallPath());
+  LogStep("install folder " + LogQuoted(StringToUtf8(InstallFolder)));
+  fProgramFiles = std::make_unique<TMainProgramFiles>(InstallFolder);
+  // An empty or relative folder would start whatever program of that name the search finds;
+  // a device or object-manager path could lead the elevated file work anywhere.
+  if (!fProgramFiles->IsInstallation()) {
+    Application->Terminate();
+    EndDecision("the install folder is not an absolute path on a drive or a share");
+    return false;
+  }
+  fProgramFiles->Recover();
+  InstalledVersion = GetVersion(InstallFolder);
+  LogStep("installed version " + InstalledVersionText(InstalledVersion));
+  return true;
+}
+
+// Quorvex.exe set aside, the download named, the indicator on and the download timer armed.
+void TFormMain::BeginUpdate() {
+  fAppName = ReleaseFileName(PublishedVersion);
+  LogStep("decision: update, from " + StringToUtf8(DownloadFolder + u"/" + fAppName));
+  fProgramFiles->SetAside();
+  Screen->SetCursor(crDefault);
+  SetWait(true);
+  Timer->SetEnabled(true);
+}
+
+void TFormMain::StartUpToDateProgram() {
+  LogStep("decision: no update");
+  Tell(TranslateText(TextLatestInstalled, LanguageIndex));
+  Close();
+  StartMainProgram();
+  LogStep("the run ends");
 }
 
 // The program and its parameters are chosen by values any program of the user can write: an

@@ -70,6 +70,12 @@ class TFormMain : public TForm {
   TActivityIndicator* WaitIndicator() const { return ActivityIndicator.get(); }
 
  private:
+  // The decision's steps.
+  void EndDecision(const std::string& why);
+  bool AskOpenMainProgramToClose();
+  bool ReadInstallation();
+  void BeginUpdate();
+  void StartUpToDateProgram();
   // The download tick's steps; each that fails has taken the way back.
   bool FetchRelease();
   bool InstallProgram(TMemoryStream& Program);

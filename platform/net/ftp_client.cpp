@@ -124,33 +124,56 @@ void TIdFTP::Retrieve(const String& fileName, TMemoryStream& dest, bool resume) 
     ~TEndWork() { ftp.EndWork(wmRead); }
   } endWork{*this};
 
-  if (fAborted) return;
+  if (fAborted || !OpenDataConnection()) return;
+  dest.Seek(0, TSeekOrigin::soEnd);
+  if (!RequestFile(fileName, dest, resume)) return;
+  ReceiveInto(dest);
+  fData.Close();
+  if (fAborted) {
+    ReadAbortAnswer();
+    return;
+  }
+  Expect({226, 225, 250});
+}
+
+// PASV, and the data connection to the control connection's peer: the announced address is
+// not trusted, only its port.
+bool TIdFTP::OpenDataConnection() {
   SendCmd("PASV");
   const TFtpReply pasv = Expect({227});
   const auto address = ParsePassiveReply(pasv.Text());
   if (!address) Refused(pasv);
-  if (fAborted) return;
-  // The announced address is not trusted: the data goes where the control connection goes.
+  if (fAborted) return false;
   fData.Connect(fControl.PeerAddress(), address->Port);
+  return true;
+}
 
+// REST when resuming, then RETR. False when the server answers 450: the file is not sent, and
+// the retrieval ends without a failure.
+bool TIdFTP::RequestFile(const String& fileName, TMemoryStream& dest, bool resume) {
   if (resume && dest.Size() > 0) {
     SendCmd("REST", IntToStr(dest.Size()));
     Expect({350});
   }
-  dest.Seek(0, TSeekOrigin::soEnd);
   if (ExpectedSize >= 0 && (MaxRetrieveSize < 0 || ExpectedSize <= MaxRetrieveSize))
     dest.Reserve(static_cast<size_t>(dest.Size() + ExpectedSize + 1));
   SendCmd("RETR", fileName);
   const TFtpReply retr = GetReply(ReadTimeoutMs);
   if (retr.Code == 450) {
     fData.Close();
-    return;
+    return false;
   }
   if (!OneOf(retr.Code, {125, 150, 154})) {
     fData.Close();
     Refused(retr);
   }
+  return true;
+}
 
+// Reads the data connection until it ends, straight into dest's memory: up to kReadAheadSize a
+// read, taken a block at a time with one work event each. A block's work may abort, closing the
+// data connection: what arrived after that block is not taken.
+void TIdFTP::ReceiveInto(TMemoryStream& dest) {
   const int64_t start = dest.Size();
   while (fData.Connected()) {
     // Within the room the buffer has, so that it is not moved while room is left.
@@ -166,8 +189,6 @@ void TIdFTP::Retrieve(const String& fileName, TMemoryStream& dest, bool resume) 
       fData.Close();
       throw EIdException(u"The file is larger than expected");
     }
-    // Taken one block at a time. A block's work may abort, closing the data connection: what
-    // arrived after that block is not taken.
     for (size_t taken = 0; taken < got && (taken == 0 || fData.Connected());) {
       const size_t block = std::min(kBlockSize, got - taken);
       dest.EndWriteInPlace(block);
@@ -175,12 +196,6 @@ void TIdFTP::Retrieve(const String& fileName, TMemoryStream& dest, bool resume) 
       DoWork(wmRead, static_cast<int64_t>(block));
     }
   }
-  fData.Close();
-  if (fAborted) {
-    ReadAbortAnswer();
-    return;
-  }
-  Expect({226, 225, 250});
 }
 
 // After ABOR during a transfer a server answers for the transfer (426, or 226 when it had

@@ -89,6 +89,9 @@ class TIdFTP : public TObject {
   void SendCmd(const std::string& verb, const String& argument = String());
   TFtpReply GetReply(int timeoutMs);
   TFtpReply Expect(std::initializer_list<int> accepted);
+  bool OpenDataConnection();
+  bool RequestFile(const String& fileName, TMemoryStream& dest, bool resume);
+  void ReceiveInto(TMemoryStream& dest);
   void ReadAbortAnswer();
 
   TSocket fControl;
