@@ -1,9 +1,10 @@
 #include "signing/ReleaseSignature.h"
 
+#include "platform/rtl/exceptions.h"
+
 #include <sodium.h>
 
 #include <charconv>
-#include <stdexcept>
 
 namespace {
 
@@ -11,7 +12,7 @@ const char kFormatLine[] = "quorvex-release-signature 1";
 constexpr size_t kLineCount = 8;
 
 void SodiumReady() {
-  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+  if (sodium_init() < 0) throw Exception(u"libsodium could not be initialised");
 }
 
 std::string LowerHexText(const uint8_t* data, size_t size) {
@@ -176,7 +177,7 @@ std::optional<TPublicKey> PublicKeyOf(const TSecretKey& secret) {
 std::string SignRelease(int32_t version, const TReleaseDigest& compressed, const TReleaseDigest& program,
                         const TSecretKey& secret) {
   const std::optional<TPublicKey> key = PublicKeyOf(secret);
-  if (!key) throw std::invalid_argument("the secret key is damaged");
+  if (!key) throw EArgumentException(u"The secret key is damaged");
   const std::string text = std::string(kFormatLine) + "\n" + "version " + std::to_string(version) + "\n" +
                            DigestLines(compressed, "compressed") + DigestLines(program, "program") + "key " +
                            PublicKeyText(*key) + "\n";

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The zkc command line: what set, unset and show do, and that bad input gets one clear line,
-# exit status 2, and leaves the file as it was.
+# exit status 2, and leaves the file as it was; a failure while working gets status 1.
 # usage: zkc_cli_test.sh ZKC [ARGS...]   (e.g. scripts/wine-run build/windows/bin/zkc.exe)
 set -u
 zkc=("$@")
@@ -87,6 +87,10 @@ expect_bad "no file" show missing.zkc
 printf 'not a parameter file' > foreign.zkc
 expect_bad "data error" show foreign.zkc
 expect_bad "data error" set foreign.zkc K string v
+# A failure while working, not a mistake in what was given: status 1.
+run set no/such/folder/q.zkc K string v
+[ "$(cat rc)" = 1 ] || fail "a set that cannot write exited $(cat rc), not 1"
+[ "$(wc -l <err.txt)" = 1 ] || fail "a set that cannot write wrote $(wc -l <err.txt) lines to stderr"
 [ "$(cat foreign.zkc)" = 'not a parameter file' ] || fail "set overwrote a foreign file"
 ls ./*.new >/dev/null 2>&1 && fail "a .new file was left behind"
 

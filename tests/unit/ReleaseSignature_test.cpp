@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <stdexcept>
 #include <string>
 
+#include "platform/rtl/exceptions.h"
 #include "signing/ReleaseSignature.h"
 
 namespace {
@@ -89,7 +89,7 @@ TEST(ReleaseKeys, ASecretKeyKnowsItsPublicKeyAndADamagedOneIsRefused) {
   EXPECT_EQ(PublicKeyOf(pair.Secret).value(), pair.Public);
   pair.Secret[40] ^= 0x01;  // in its copy of the public key
   EXPECT_FALSE(PublicKeyOf(pair.Secret));
-  EXPECT_THROW(SignRelease(1, {}, {}, pair.Secret), std::invalid_argument);
+  EXPECT_THROW(SignRelease(1, {}, {}, pair.Secret), EArgumentException);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 //     and prints its public key, the text for QUORVEX_RELEASE_KEYS.
 //   quorvex-release --version PROGRAM
 //     prints the version as the updater reads it: number, then major.minor.
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -21,16 +22,11 @@
 #include "platform/os/file_version.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/zlib_streams.h"
+#include "tools/tool_main.h"
 #include "signing/ReleaseFiles.h"
 #include "signing/ReleaseSignature.h"
 
 namespace {
-
-constexpr int kBadInput = 2;
-
-struct Failure {
-  std::string message;
-};
 
 struct DatabaseSettings {
   std::string host, user, password, name;
@@ -39,9 +35,9 @@ struct DatabaseSettings {
 };
 
 uint32_t VersionOf(const String& program) {
-  if (!FileExists(program)) throw Failure{"no file " + StringToUtf8(program)};
+  if (!FileExists(program)) throw EUsageError{"no file " + StringToUtf8(program)};
   const std::optional<TFixedFileInfo> info = FixedFileInfoOf(program);
-  if (!info) throw Failure{StringToUtf8(program) + " is not a program with a version resource"};
+  if (!info) throw EUsageError{StringToUtf8(program) + " is not a program with a version resource"};
   return info->dwFileVersionMS;
 }
 
@@ -49,10 +45,10 @@ const char kKeyFileFormatLine[] = "quorvex-release-secret-key 1";
 
 std::vector<uint8_t> ReadWholeFile(const String& fileName, int64_t limit) {
   TFileStream in(fileName, TFileMode::fmOpenRead);
-  if (in.Size() > limit) throw Failure{StringToUtf8(fileName) + " is too large"};
+  if (in.Size() > limit) throw EUsageError{StringToUtf8(fileName) + " is too large"};
   std::vector<uint8_t> bytes(static_cast<size_t>(in.Size()));
   in.SetPosition(0);
-  if (in.Read(bytes.data(), bytes.size()) != bytes.size()) throw Failure{"could not read " + StringToUtf8(fileName)};
+  if (in.Read(bytes.data(), bytes.size()) != bytes.size()) throw EToolFailure{"could not read " + StringToUtf8(fileName)};
   return bytes;
 }
 
@@ -61,7 +57,7 @@ void WriteFile(const String& fileName, const uint8_t* data, size_t size) {
 }
 
 TSecretKey ReadKeyFile(const String& fileName) {
-  if (!FileExists(fileName)) throw Failure{"no key file " + StringToUtf8(fileName)};
+  if (!FileExists(fileName)) throw EUsageError{"no key file " + StringToUtf8(fileName)};
   const std::vector<uint8_t> bytes = ReadWholeFile(fileName, 1024);
   const std::string text(bytes.begin(), bytes.end());
   const std::string prefix = std::string(kKeyFileFormatLine) + "\n";
@@ -71,7 +67,7 @@ TSecretKey ReadKeyFile(const String& fileName) {
                      FromBase64(std::string_view(text).substr(prefix.size(), text.size() - prefix.size() - 1),
                                 secret.data(), secret.size()) &&
                      PublicKeyOf(secret);
-  if (!whole) throw Failure{StringToUtf8(fileName) + " is not a release key file, or it is damaged"};
+  if (!whole) throw EUsageError{StringToUtf8(fileName) + " is not a release key file, or it is damaged"};
   return secret;
 }
 
@@ -83,7 +79,9 @@ void KeyGen(const String& keyFile) {
     out.WriteBuffer(text.data(), text.size());
     out.Flush();
   } catch (const EFCreateError&) {
-    throw Failure{"cannot create " + StringToUtf8(keyFile) + (FileExists(keyFile) ? ": it exists" : "")};
+    // A key that exists is never replaced: that is a usage error; anything else failed the work.
+    if (FileExists(keyFile)) throw EUsageError{"cannot create " + StringToUtf8(keyFile) + ": it exists"};
+    throw;
   }
   WriteStdOut(PublicKeyText(pair.Public) + "\n");
 }
@@ -123,25 +121,32 @@ void InsertVersion(const DatabaseSettings& db, uint32_t version) {
   try {
     insert.ExecSQL();
   } catch (const EDatabaseError& e) {
-    throw Failure{std::string("the database refused: ") + e.what()};
+    throw EToolFailure{std::string("the database refused: ") + e.what()};
   }
 }
 
-int Main(const std::vector<String>& args) {
+void Release(const std::vector<String>& args) {
   std::vector<std::string> words;
   DatabaseSettings db;
   std::optional<String> keyFile;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string word = StringToUtf8(args[i]);
     auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw Failure{word + " needs a value"};
+      if (i + 1 >= args.size()) throw EUsageError{word + " needs a value"};
       return StringToUtf8(args[++i]);
     };
     if (word == "--db") {
       const std::string address = value();
       const size_t colon = address.rfind(':');
       db.host = address.substr(0, colon);
-      if (colon != std::string::npos) db.port = static_cast<unsigned>(std::stoul(address.substr(colon + 1)));
+      if (colon != std::string::npos) {
+        const std::string port = address.substr(colon + 1);
+        unsigned number = 0;
+        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+        if (error != std::errc() || end != port.data() + port.size() || number == 0 || number > 65535)
+          throw EUsageError{"--db wants HOST:PORT with a port from 1 to 65535, not '" + address + "'"};
+        db.port = number;
+      }
       db.given = true;
     } else if (word == "--db-user") {
       db.user = value();
@@ -157,14 +162,14 @@ int Main(const std::vector<String>& args) {
   }
   if (words.size() == 2 && words[0] == "--version") {
     WriteStdOut(VersionText(VersionOf(Utf8ToString(words[1]))) + "\n");
-    return 0;
+    return;
   }
   if (words.size() == 2 && words[0] == "keygen") {
     KeyGen(Utf8ToString(words[1]));
-    return 0;
+    return;
   }
   if (words.size() != 2)
-    throw Failure{"usage: quorvex-release [--sign KEYFILE] PROGRAM FOLDER [--db HOST:PORT --db-user U --db-password P "
+    throw EUsageError{"usage: quorvex-release [--sign KEYFILE] PROGRAM FOLDER [--db HOST:PORT --db-user U --db-password P "
                   "--db-name N] | keygen KEYFILE | --version PROGRAM"};
   const std::optional<TSecretKey> key = keyFile ? std::optional<TSecretKey>(ReadKeyFile(*keyFile)) : std::nullopt;
   const String program = Utf8ToString(words[0]);
@@ -180,18 +185,8 @@ int Main(const std::vector<String>& args) {
     InsertVersion(db, version);
     WriteStdOut("published in " + db.name + " on " + db.host + ":" + std::to_string(db.port) + "\n");
   }
-  return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return Main(CommandLineArguments(argc, argv));
-  } catch (const Failure& f) {
-    WriteStdErr("quorvex-release: " + f.message + "\n");
-  } catch (const std::exception& e) {
-    WriteStdErr(std::string("quorvex-release: ") + e.what() + "\n");
-  }
-  return kBadInput;
-}
+int main(int argc, char** argv) { return RunTool("quorvex-release", argc, argv, Release); }

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kBadInput = 2;
-
 const char kUsage[] =
     "usage: zkc [--key TEXT] set FILE KEY TYPE [VALUE]\n"
     "       zkc [--key TEXT] unset FILE KEY\n"
@@ -35,9 +33,9 @@ Command ParseCommandLine(const std::vector<String>& args) {
   Command command;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == u"--key") {
-      if (i + 1 >= args.size()) throw UsageError("--key needs the key text");
+      if (i + 1 >= args.size()) throw EUsageError("--key needs the key text");
       command.cryptKey = args[++i];
-      if (command.cryptKey.empty()) throw UsageError("--key needs a key text that is not empty");
+      if (command.cryptKey.empty()) throw EUsageError("--key needs a key text that is not empty");
     } else {
       command.words.push_back(StringToUtf8(args[i]));
     }
@@ -49,14 +47,14 @@ void LoadExisting(TZKCryptorEngine& engine, const String& file) {
   try {
     engine.LoadFromFile(file);
   } catch (const Exception& e) {
-    throw UsageError(StringToUtf8(file) + " is damaged or made with another key: " + e.what());
+    throw EUsageError(StringToUtf8(file) + " is damaged or made with another key: " + e.what());
   }
 }
 
 // For commands that work on a file that must already be there.
 void LoadRequired(TZKCryptorEngine& engine, const std::string& name) {
   const String file = Utf8ToString(name);
-  if (!FileExists(file)) throw UsageError("no file " + name);
+  if (!FileExists(file)) throw EUsageError("no file " + name);
   LoadExisting(engine, file);
 }
 
@@ -65,11 +63,11 @@ void SaveReplacing(const TZKCryptorEngine& engine, const String& file) {
 }
 
 void Set(const Command& c) {
-  if (c.words.size() != 4 && c.words.size() != 5) throw UsageError("set takes FILE KEY TYPE [VALUE]");
+  if (c.words.size() != 4 && c.words.size() != 5) throw EUsageError("set takes FILE KEY TYPE [VALUE]");
   const String file = Utf8ToString(c.words[1]);
   const auto type = ParseTypeName(c.words[3]);
-  if (!type) throw UsageError("unknown type '" + c.words[3] + "'");
-  if (c.words.size() == 4 && *type != cptNone) throw UsageError("set needs a VALUE for type " + c.words[3]);
+  if (!type) throw EUsageError("unknown type '" + c.words[3] + "'");
+  if (c.words.size() == 4 && *type != cptNone) throw EUsageError("set needs a VALUE for type " + c.words[3]);
   auto param = ParseParam(*type, c.words.size() == 5 ? c.words[4] : std::string());
   TZKCryptorEngine engine(c.cryptKey);
   LoadExisting(engine, file);
@@ -78,17 +76,17 @@ void Set(const Command& c) {
 }
 
 void Unset(const Command& c) {
-  if (c.words.size() != 3) throw UsageError("unset takes FILE KEY");
+  if (c.words.size() != 3) throw EUsageError("unset takes FILE KEY");
   TZKCryptorEngine engine(c.cryptKey);
   LoadRequired(engine, c.words[1]);
   const String key = Utf8ToString(c.words[2]);
-  if (!engine.Params.ContainsKey(key)) throw UsageError("no parameter '" + c.words[2] + "' in " + c.words[1]);
+  if (!engine.Params.ContainsKey(key)) throw EUsageError("no parameter '" + c.words[2] + "' in " + c.words[1]);
   engine.Params.Remove(key);
   SaveReplacing(engine, Utf8ToString(c.words[1]));
 }
 
 void Show(const Command& c) {
-  if (c.words.size() != 2) throw UsageError("show takes FILE");
+  if (c.words.size() != 2) throw EUsageError("show takes FILE");
   TZKCryptorEngine engine(c.cryptKey);
   LoadRequired(engine, c.words[1]);
   std::string out;
@@ -97,27 +95,23 @@ void Show(const Command& c) {
   WriteStdOut(out);
 }
 
+void Zkc(const std::vector<String>& args) {
+  const Command command = ParseCommandLine(args);
+  const std::string verb = command.words.empty() ? "" : command.words[0];
+  if (verb == "set") {
+    Set(command);
+  } else if (verb == "unset") {
+    Unset(command);
+  } else if (verb == "show") {
+    Show(command);
+  } else if (verb == "help" || verb == "--help" || verb == "-h") {
+    WriteStdOut(kUsage);
+  } else {
+    throw EUsageError((verb.empty() ? std::string("no command") : "unknown command '" + verb + "'") +
+                      "; 'zkc help' shows the usage");
+  }
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    const Command command = ParseCommandLine(CommandLineArguments(argc, argv));
-    const std::string verb = command.words.empty() ? "" : command.words[0];
-    if (verb == "set") {
-      Set(command);
-    } else if (verb == "unset") {
-      Unset(command);
-    } else if (verb == "show") {
-      Show(command);
-    } else if (verb == "help" || verb == "--help" || verb == "-h") {
-      WriteStdOut(kUsage);
-    } else {
-      throw UsageError((verb.empty() ? std::string("no command") : "unknown command '" + verb + "'") +
-                       "; 'zkc help' shows the usage");
-    }
-    return 0;
-  } catch (const std::exception& e) {  // bad usage and failed work alike: one line
-    WriteStdErr(std::string("zkc: ") + e.what() + "\n");
-  }
-  return kBadInput;
-}
+int main(int argc, char** argv) { return RunTool("zkc", argc, argv, Zkc); }

@@ -24,7 +24,7 @@ std::string Lower(std::string text) {
 }
 
 [[noreturn]] void BadValue(TZKCryptorParamType type, const std::string& value, const std::string& why) {
-  throw UsageError("invalid " + TypeName(type) + " value '" + value + "': " + why);
+  throw EUsageError("invalid " + TypeName(type) + " value '" + value + "': " + why);
 }
 
 template <typename Int>
@@ -63,9 +63,14 @@ bool ParseBool(const std::string& value) {
 
 std::unique_ptr<TMemoryStream> ReadStreamFile(const std::string& value) {
   if (value.empty() || value[0] != '@') BadValue(cptStream, value, "give the file as @PATH");
-  TFileStream file(Utf8ToString(value.substr(1)), TFileMode::fmOpenRead);
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(Utf8ToString(value.substr(1)), TFileMode::fmOpenRead);
+  } catch (const EFOpenError& e) {
+    throw EUsageError(e.what());  // a file the user named: an input the tool cannot use
+  }
   auto stream = std::make_unique<TMemoryStream>();
-  stream->CopyFrom(file, TStream::kCopyBlockSize);
+  stream->CopyFrom(*file, TStream::kCopyBlockSize);
   stream->SetPosition(0);
   return stream;
 }

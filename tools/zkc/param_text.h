@@ -3,16 +3,10 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "settings/ZKCryptorEngine.h"
-
-// A mistake in what the user gave; its text is shown as it stands.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+#include "tools/tool_main.h"
 
 // "string", "uint16", ... (the enumeration name without "cpt", any case).
 std::optional<TZKCryptorParamType> ParseTypeName(const std::string& name);
