@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "deployment_settings.h"
+#include "platform/os/application_file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
 #include "platform/os/process_memory.h"

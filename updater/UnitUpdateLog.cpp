@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/os/application_file.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
 #include "platform/rtl/log_text.h"

@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <memory>
 
+#include "platform/os/application_file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/process_environment.h"
 #include "platform/rtl/byte_cipher.h"

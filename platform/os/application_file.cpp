@@ -1,3 +1,4 @@
+#include "platform/os/application_file.h"
 #include "platform/os/file_system.h"
 
 namespace {

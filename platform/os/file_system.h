@@ -25,15 +25,6 @@ bool MoveFileNoReplace(const String& existingName, const String& newName);
 class TFileStream;
 void WriteReplacing(const String& fileName, const String& sideName, const std::function<void(TFileStream&)>& write);
 
-// The system's text for an error code, without trailing full stops or line breaks.
-String SysErrorMessage(int errorCode);
-int GetLastOSError();
-
-// The full name of the running program's file.
-String ApplicationFileName();
-// Tests run the program's logic as if it stood elsewhere; an empty name restores the real one.
-void OverrideApplicationFileName(const String& fileName);
-
 // The folder part of a file name, with its trailing separator ("" when there is none).
 String ExtractFilePath(const String& fileName);
 // A path that names one place whatever the current folder and drive: "X:\..." or

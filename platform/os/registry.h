@@ -28,7 +28,6 @@ class TRegistry {
 
   void SetRootKey(registry_api::RegHandle rootKey);
   void SetLazyWrite(bool lazyWrite) { fLazyWrite = lazyWrite; }
-  uint32_t Access() const { return fAccess; }
 
   // Makes Key (below the root) the current key; with canCreate, creates it and the keys above it.
   bool OpenKey(const String& key, bool canCreate);

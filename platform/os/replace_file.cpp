@@ -1,3 +1,4 @@
+#include "platform/os/error_text.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
 #include "platform/rtl/exceptions.h"

@@ -93,13 +93,6 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   return static_cast<int64_t>(fPosition);
 }
 
-void TMemoryStream::SetSize(size_t size) {
-  Grow(size);
-  if (size > fSize) std::memset(fData.get() + fSize, 0, size - fSize);
-  fSize = size;
-  fPosition = std::min(fPosition, size);
-}
-
 void TMemoryStream::Clear() {
   fData.reset();
   fSize = fCapacity = fPosition = 0;

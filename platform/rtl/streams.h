@@ -43,7 +43,6 @@ class TMemoryStream : public TStream {
   // The same, stopping once maxCount bytes have been copied.
   int64_t CopyFrom(TStream& source, size_t blockSize, size_t maxCount);
 
-  void SetSize(size_t size);
   // Growth by doubling stops at maxCapacity; a write that needs more still gets what it needs.
   void LimitGrowth(size_t maxCapacity) { fGrowthLimit = maxCapacity; }
   // Room for capacity bytes at once, so that writing up to that many never moves the buffer.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/db/uni_dac.h"
+#include "platform/os/application_file.h"
 #include "platform/os/file_system.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_sockets.h"

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/os/application_file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/portable/portable_shell.h"
 #include "platform/os/registry.h"

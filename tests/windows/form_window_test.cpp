@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/os/application_file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/registry.h"
 #include "platform/ui/forms.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/os/application_file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/registry.h"
 #include "platform/os/shell.h"

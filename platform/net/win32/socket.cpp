@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "platform/os/error_text.h"
 #include "platform/os/file_system.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/os/error_text.h"
 #include "platform/os/file_system.h"
 #include "platform/os/portable/portable_files.h"
 #include "platform/rtl/exceptions.h"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/application_file.h"
 #include "platform/os/error_text.h"
 #include "platform/os/portable/portable_files.h"
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "platform/os/error_text.h"
 #include "platform/os/file_system.h"
 #include "platform/os/portable/portable_files.h"
 #include "platform/rtl/exceptions.h"

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/os/error_text.h"
 #include "platform/os/file_system.h"
 #include "platform/os/win32/security_attributes.h"
 #include "platform/os/win32/wide.h"

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/os/application_file.h"
 #include "platform/os/error_text.h"
 #include "platform/os/win32/wide.h"
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/os/error_text.h"
 #include "platform/os/file_system.h"
 #include "platform/os/win32/owned_handle.h"
 #include "platform/os/win32/wide.h"
