@@ -34,14 +34,14 @@ void TSocket::Connect(const std::string& host, uint16_t port) {
       error = errno;
       continue;
     }
+    fHandle = s;  // owned from here: Close gives it back
     if (::connect(s, a->ai_addr, a->ai_addrlen) == 0) {
       const int one = 1;
       ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      fHandle = s;
       break;
     }
     error = errno;
-    ::close(s);
+    Close();
   }
   ::freeaddrinfo(found);
   if (fHandle == kInvalid) Fail("Cannot connect", error);

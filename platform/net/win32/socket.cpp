@@ -49,17 +49,17 @@ void TSocket::Connect(const std::string& host, uint16_t port) {
       error = WSAGetLastError();
       continue;
     }
+    fHandle = static_cast<intptr_t>(s);  // owned from here: Close gives it back
     u_long nonBlocking = 1;
     // Connected, reads and writes do not block: a read that finds data takes it in one call,
     // and only a read that finds none waits, within its limit.
     if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0 && ioctlsocket(s, FIONBIO, &nonBlocking) == 0) {
       const BOOL one = TRUE;
       setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-      fHandle = static_cast<intptr_t>(s);
       break;
     }
     error = WSAGetLastError();
-    closesocket(s);
+    Close();
   }
   freeaddrinfo(found);
   if (fHandle == kInvalid) Fail("Cannot connect", error);

@@ -4,6 +4,7 @@
 
 #include "platform/os/error_text.h"
 #include "platform/os/file_system.h"
+#include "platform/os/win32/owned_handle.h"
 #include "platform/os/win32/security_attributes.h"
 #include "platform/os/win32/wide.h"
 #include "platform/rtl/exceptions.h"
@@ -58,11 +59,10 @@ TFileStream::TFileStream(const String& fileName, TFileMode mode)
     if (create) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, reason}));
     throw EFOpenError(Format(rtl_consts::SFOpenErrorEx, {fileName, reason}));
   }
-  if (noLink && IsLinked(handle)) {
-    CloseHandle(handle);  // no destructor runs for a constructor that throws
+  TOwnedHandle owned(handle);  // no destructor runs for a constructor that throws
+  if (noLink && IsLinked(handle))
     throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, u"It is a link, or has a second name"}));
-  }
-  fHandle = reinterpret_cast<intptr_t>(handle);
+  fHandle = reinterpret_cast<intptr_t>(owned.Release());
 }
 
 TFileStream::~TFileStream() {

@@ -51,20 +51,19 @@ String NtPath(const String& finalPath) {
 TInstallFolder::TInstallFolder(const String& Path) : fPath(Path), fHandle(0) {
   // Held without FILE_SHARE_DELETE: the folder cannot be renamed or removed while the run lasts.
   // A folder that is itself a junction (a relocated Program Files) is followed.
-  const HANDLE handle = CreateFileW(Wide(Path), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+  TOwnedHandle folder(CreateFileW(Wide(Path), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                  nullptr));
+  if (!folder) {
     fLastError = SystemText(GetLastError());
     return;
   }
-  fFinalPath = WithoutTrailingSeparator(FinalPath(handle));
+  fFinalPath = WithoutTrailingSeparator(FinalPath(folder.Get()));
   if (fFinalPath.empty()) {
     fLastError = SystemText(GetLastError());
-    CloseHandle(handle);
     return;
   }
-  fHandle = reinterpret_cast<intptr_t>(handle);
+  fHandle = reinterpret_cast<intptr_t>(folder.Release());
 }
 
 TInstallFolder::~TInstallFolder() {

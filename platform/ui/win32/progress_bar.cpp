@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <memory>
+
+#include "platform/ui/win32/gdi_objects.h"
 
 namespace {
-
-const wchar_t kStateProperty[] = L"QuorvexProgressBar";
 
 struct TBarState {
   WNDPROC SystemProc = nullptr;
@@ -22,7 +24,16 @@ struct TBarState {
 constexpr UINT_PTR kFrameTimer = 0x5142;
 constexpr UINT kFrameMs = 16;
 
-TBarState* StateOf(HWND bar) { return static_cast<TBarState*>(GetPropW(bar, kStateProperty)); }
+// Each bar's state, from its subclassing until WM_NCDESTROY; the UI thread alone uses it.
+std::map<HWND, std::unique_ptr<TBarState>>& States() {
+  static std::map<HWND, std::unique_ptr<TBarState>> states;
+  return states;
+}
+
+TBarState* StateOf(HWND bar) {
+  const auto found = States().find(bar);
+  return found == States().end() ? nullptr : found->second.get();
+}
 
 PBRANGE RangeOf(HWND bar) {
   PBRANGE range{0, 0};
@@ -30,12 +41,6 @@ PBRANGE RangeOf(HWND bar) {
   return range;
 }
 
-// How many pixels of the client width a position fills, as the system's smooth bar computes it.
-int FilledWidth(int position, const PBRANGE& range, int width) {
-  if (range.iHigh <= range.iLow) return 0;
-  const int64_t done = std::clamp(position, range.iLow, range.iHigh) - static_cast<int64_t>(range.iLow);
-  return static_cast<int>(done * width / (static_cast<int64_t>(range.iHigh) - range.iLow));
-}
 
 // With the DC's own brush: no brush to make, and no font to realise as a text call would.
 void FillSpan(HDC dc, const RECT& client, int from, int to, COLORREF color) {
@@ -76,7 +81,8 @@ void DrawSpan(HWND bar, HDC dc, int oldFilled, int newFilled, bool whole) {
 int FilledWidth(HWND bar, const TBarState& state) {
   RECT client{};
   if (!GetClientRect(bar, &client)) return state.Drawn;
-  return FilledWidth(state.Position, RangeOf(bar), client.right - client.left);
+  const PBRANGE range = RangeOf(bar);
+  return ProgressFilledWidth(state.Position, range.iLow, range.iHigh, client.right - client.left);
 }
 
 // Draws the change since the last draw straight to the window. A hidden bar draws nothing; it
@@ -84,9 +90,8 @@ int FilledWidth(HWND bar, const TBarState& state) {
 void DrawChange(HWND bar, TBarState& state) {
   const int filled = FilledWidth(bar, state);
   if (filled == state.Drawn || !IsWindowVisible(bar)) return;
-  if (const HDC dc = GetDC(bar)) {
-    DrawSpan(bar, dc, state.Drawn, filled, false);
-    ReleaseDC(bar, dc);
+  if (const TWindowDC dc(bar); dc) {
+    DrawSpan(bar, dc.Get(), state.Drawn, filled, false);
     state.Drawn = filled;
     state.LastDraw = GetTickCount64();
   }
@@ -149,8 +154,7 @@ LRESULT CALLBACK BarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY: {
       if (state->DrawPending) KillTimer(bar, kFrameTimer);
       SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
-      RemovePropW(bar, kStateProperty);
-      delete state;
+      States().erase(bar);
       return CallWindowProcW(system, bar, message, wParam, lParam);
     }
     default: break;
@@ -160,17 +164,18 @@ LRESULT CALLBACK BarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+int ProgressFilledWidth(int position, int low, int high, int width) {
+  if (high <= low) return 0;
+  const int64_t done = std::clamp(position, low, high) - static_cast<int64_t>(low);
+  return static_cast<int>(done * width / (static_cast<int64_t>(high) - low));
+}
+
 bool DrawProgressBarCheaply(HWND bar) {
   const auto system = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(bar, GWLP_WNDPROC));
-  if (!system) return false;
-  auto* state = new TBarState{system, static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0))};
-  if (!SetPropW(bar, kStateProperty, state)) {
-    delete state;
-    return false;
-  }
+  if (!system || StateOf(bar)) return false;
+  States()[bar] = std::make_unique<TBarState>(TBarState{system, static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0))});
   if (!SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BarProc))) {
-    RemovePropW(bar, kStateProperty);
-    delete state;
+    States().erase(bar);
     return false;
   }
   return true;

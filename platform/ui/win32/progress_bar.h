@@ -11,3 +11,7 @@
 // progress control made with PROGRESS_CLASSW. Returns false when the window could not be
 // subclassed; the control then works as the system made it.
 bool DrawProgressBarCheaply(HWND bar);
+
+// How many pixels of a client width a position fills, as the system's smooth bar computes it:
+// the rule that decides when a position is worth sending at all.
+int ProgressFilledWidth(int position, int low, int high, int width);

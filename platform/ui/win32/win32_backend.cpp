@@ -16,6 +16,7 @@
 #include "platform/os/win32/wide.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/ui_backend.h"
+#include "platform/ui/win32/gdi_objects.h"
 #include "platform/ui/win32/progress_bar.h"
 
 namespace {
@@ -32,9 +33,8 @@ UINT DpiOf(HWND hwnd) {
     const UINT dpi = getDpiForWindow(hwnd);
     if (dpi) return dpi;
   }
-  const HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
+  const TWindowDC screen(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen.Get(), LOGPIXELSX) : 0;
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
@@ -191,11 +191,10 @@ class TWin32Backend : public TUiBackend {
   HBRUSH WindowBrush(TColor designColor) {
     const COLORREF color = WindowColor(designColor);
     if (!fBrush || fBrushColor != color) {
-      ResetBrush();
-      fBrush = CreateSolidBrush(color);
+      fBrush.reset(CreateSolidBrush(color));
       fBrushColor = color;
     }
-    return fBrush;
+    return fBrush.get();
   }
 
   // The form's font at a DPI. Its height is kept as the framework keeps it: negative, a
@@ -232,24 +231,18 @@ class TWin32Backend : public TUiBackend {
     DispatchMessageW(&msg);
   }
 
-  void ResetBrush() {
-    if (fBrush) DeleteObject(fBrush);
-    fBrush = nullptr;
-  }
+  void ResetBrush() { fBrush.reset(); }
 
   HWND fTimerWindow = nullptr;
   HWND fMainWindow = nullptr;
   std::map<uintptr_t, std::function<void()>> fTimers;
   uintptr_t fNextTimer = 1;
   std::map<HWND, TWin32Peer*> fPeers;
-  struct FontDeleter {
-    void operator()(HFONT font) const { DeleteObject(font); }
-  };
-  std::map<std::pair<String, int>, std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>> fFonts;
+  std::map<std::pair<String, int>, TGdiObject<HFONT>> fFonts;
   HCURSOR fCursor = nullptr;
   TStyleColors fStyle;
   bool fStyled = false;
-  HBRUSH fBrush = nullptr;
+  TGdiObject<HBRUSH> fBrush;
   COLORREF fBrushColor = 0;
 };
 
@@ -275,16 +268,14 @@ TColor BackgroundOf(const TControl& control) {
 
 void PaintPanel(HDC dc, RECT rect, TPanel& panel, HFONT font) {
   if (panel.BevelKind == TBevelKind::bkFlat) {
-    const HBRUSH border = CreateSolidBrush(Backend().BorderColor());
-    FrameRect(dc, &rect, border);
-    DeleteObject(border);
+    const TGdiObject<HBRUSH> border(CreateSolidBrush(Backend().BorderColor()));
+    if (border) FrameRect(dc, &rect, border.get());
   }
   if (panel.Caption().empty()) return;
-  const HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  const TSelection text(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, Backend().TextColor());
   DrawTextW(dc, Wide(panel.Caption()), -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(dc, old);
 }
 
 // An animated ring of sectors; the sector of the current frame is darkest, the ones behind it fade.
@@ -298,6 +289,10 @@ void PaintIndicator(HDC dc, const RECT& rect, TActivityIndicator& indicator) {
   const double gap = step * 0.15;
   const COLORREF base = ColorOf(indicator.IndicatorColor);
   const COLORREF background = Backend().WindowColor(BackgroundOf(indicator));
+  // Sectors are filled with the DC's brush, coloured per sector, and drawn without an outline:
+  // no GDI object is made per frame.
+  const TSelection noOutline(dc, GetStockObject(NULL_PEN));
+  const TSelection fill(dc, GetStockObject(DC_BRUSH));
   for (int i = 0; i < count; ++i) {
     const int age = (indicator.FrameIndex() - i + count) % count;
     const double weight = 1.0 - static_cast<double>(age) / count;
@@ -305,10 +300,7 @@ void PaintIndicator(HDC dc, const RECT& rect, TActivityIndicator& indicator) {
       const int a = (base >> shift) & 0xFF, b = (background >> shift) & 0xFF;
       return static_cast<int>(b + (a - b) * weight);
     };
-    const HBRUSH brush = CreateSolidBrush(RGB(mix(0), mix(8), mix(16)));
-    const HPEN pen = CreatePen(PS_NULL, 0, 0);
-    const HGDIOBJ oldBrush = SelectObject(dc, brush);
-    const HGDIOBJ oldPen = SelectObject(dc, pen);
+    SetDCBrushColor(dc, RGB(mix(0), mix(8), mix(16)));
     POINT points[8];
     const double from = i * step - 3.14159265358979 / 2 + gap / 2;
     const double to = from + step - gap;
@@ -318,10 +310,6 @@ void PaintIndicator(HDC dc, const RECT& rect, TActivityIndicator& indicator) {
       points[7 - k] = {static_cast<LONG>(std::lround(cx + inner * std::cos(a))), static_cast<LONG>(std::lround(cy + inner * std::sin(a)))};
     }
     Polygon(dc, points, 8);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    DeleteObject(brush);
-    DeleteObject(pen);
   }
 }
 
@@ -330,16 +318,18 @@ void PaintBuffered(HWND hwnd, TControl& control, HFONT font) {
   const HDC dc = BeginPaint(hwnd, &ps);
   RECT rect;
   GetClientRect(hwnd, &rect);
-  const HDC memory = CreateCompatibleDC(dc);
-  const HBITMAP bitmap = CreateCompatibleBitmap(dc, rect.right, rect.bottom);
-  const HGDIOBJ old = SelectObject(memory, bitmap);
-  FillRect(memory, &rect, Backend().WindowBrush(BackgroundOf(control)));
-  if (control.Kind() == TControlKind::Panel) PaintPanel(memory, rect, static_cast<TPanel&>(control), font);
-  if (control.Kind() == TControlKind::ActivityIndicator) PaintIndicator(memory, rect, static_cast<TActivityIndicator&>(control));
-  BitBlt(dc, 0, 0, rect.right, rect.bottom, memory, 0, 0, SRCCOPY);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
+  {
+    const TMemoryDC memory(dc);
+    const TGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(dc, rect.right, rect.bottom));
+    if (memory && bitmap) {
+      const TSelection canvas(memory.Get(), bitmap.get());
+      FillRect(memory.Get(), &rect, Backend().WindowBrush(BackgroundOf(control)));
+      if (control.Kind() == TControlKind::Panel) PaintPanel(memory.Get(), rect, static_cast<TPanel&>(control), font);
+      if (control.Kind() == TControlKind::ActivityIndicator)
+        PaintIndicator(memory.Get(), rect, static_cast<TActivityIndicator&>(control));
+      BitBlt(dc, 0, 0, rect.right, rect.bottom, memory.Get(), 0, 0, SRCCOPY);
+    }
+  }
   EndPaint(hwnd, &ps);
 }
 
@@ -585,7 +575,7 @@ void TWin32Peer::ApplyProgress(bool exact) {
     fRangeLow = low;
     fRangeHigh = high;
   }
-  const int64_t pixel = (static_cast<int64_t>(pos) - low) * fBarWidth / (static_cast<int64_t>(high) - low);
+  const int64_t pixel = ProgressFilledWidth(pos, low, high, static_cast<int>(fBarWidth));
   if (rangeChanged || exact || pos == high || pixel != fPixelShown) {
     SendMessageW(fHandle, PBM_SETPOS, static_cast<WPARAM>(pos), 0);
     fPixelShown = pixel;
