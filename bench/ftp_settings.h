@@ -6,21 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/ftp_settings.h"
 #include "updater/UnitMain.h"
 
 inline void UseFtpSettings(const std::string& host, uint16_t port, const std::string& user,
                            const std::string& password, const std::string& folder) {
   ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"bench");
-  const auto text = [](const String& key, const std::string& value) {
-    auto param = std::make_unique<TZKCryptorParam>(cptString);
-    param->SetStringParam(Utf8ToString(value));
-    ZKCryptorEngine->Params.AddOrSetValue(key, std::move(param));
-  };
-  text(u"FTP_Host", host);
-  text(u"FTP_Username", user);
-  text(u"FTP_Password", password);
-  text(u"Ftp_Path", folder);
-  auto portParam = std::make_unique<TZKCryptorParam>(cptUInt16);
-  portParam->SetUInt16Param(port);
-  ZKCryptorEngine->Params.AddOrSetValue(u"FTP_Port", std::move(portParam));
+  PutFtpSettings(*ZKCryptorEngine, {port, Utf8ToString(host), Utf8ToString(user), Utf8ToString(password),
+                                    Utf8ToString(folder)});
 }

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   Application->ProcessMessages();
 
   UseFtpSettings(argv[1], static_cast<uint16_t>(std::atoi(argv[2])), argv[3], argv[4], argv[5]);
+  form->SetAppName(file);  // what the decision would have named
 
   for (int round = 0; round < rounds; ++round) {
     double longestGapMs = 0;
@@ -51,18 +52,9 @@ int main(int argc, char** argv) {
     };
     auto stream = TFormMain::DownloadFromFtp(
         u"Versions", file,
-        // The window's own handlers, but for work begin: without a decision the form has no
-        // file name to ask the size of, so this one asks for the benchmark's file.
-        [&](TObject* sender, TWorkMode, int64_t) {
-          auto& ftp = *static_cast<TIdFTP*>(sender);
-          const int64_t size = ftp.Size(file);
-          ftp.ExpectedSize = size;
-          form->cxProgressBar->Properties().SetMin(0);
-          form->cxProgressBar->Properties().SetMax(static_cast<double>(size));
-          form->cxProgressBar->SetPosition(0);
-          form->PanelBottom->Show();
-          form->PanelInfo->Show();
-          Application->ProcessMessages();
+        // The window's own handlers, as the download tick gives them.
+        [&](TObject* sender, TWorkMode mode, int64_t max) {
+          form->OnWorkBegin(sender, mode, max);
           pumped();
         },
         [&](TObject* sender, TWorkMode mode) {

@@ -87,6 +87,8 @@ class TFormMain : public TForm {
 
  public:
   const String& AppName() const { return fAppName; }
+  // The file the download tick fetches; the decision names it, a benchmark without one may too.
+  void SetAppName(const String& AppName) { fAppName = AppName; }
   TMemoryStream* ExeStream() const { return fExeStream.get(); }
 
  private:

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <random>
 
+#include "tests/support/ftp_settings.h"
 #include "tests/support/scripted_ftp_server.h"
 #include "updater/UnitMain.h"
 
@@ -31,26 +32,24 @@ class DownloadFromFtp : public ::testing::Test {
     TIdFTP::DefaultDataReadTimeoutMs = 2000;
   }
   void TearDown() override {
+    fServer.reset();
     ZKCryptorEngine.reset();
     TIdFTP::DefaultDataReadTimeoutMs = TIdFTP::kDefaultDataReadTimeoutMs;
   }
 
+  // The scripted server for this test, and the settings that lead the download to it.
+  ScriptedFtpServer& Serve(const FtpScript& script, const String& path = u"/pub/") {
+    fServer = std::make_unique<ScriptedFtpServer>(script);
+    TFtpSettings settings;
+    settings.Port = fServer->Port();
+    settings.Path = path;
+    PutFtpSettings(*ZKCryptorEngine, settings);
+    return *fServer;
+  }
   static void SetText(const String& key, const String& value) {
     auto param = std::make_unique<TZKCryptorParam>(cptString);
     param->SetStringParam(value);
     ZKCryptorEngine->Params.AddOrSetValue(key, std::move(param));
-  }
-  static void SetPort(uint16_t port) {
-    auto param = std::make_unique<TZKCryptorParam>(cptUInt16);
-    param->SetUInt16Param(port);
-    ZKCryptorEngine->Params.AddOrSetValue(u"FTP_Port", std::move(param));
-  }
-  static void Configure(uint16_t port, const String& path = u"/pub/") {
-    SetText(u"FTP_Host", u"127.0.0.1");
-    SetPort(port);
-    SetText(u"FTP_Username", u"quorvex");
-    SetText(u"FTP_Password", u"s3cret");
-    SetText(u"Ftp_Path", path);
   }
 
   // Runs the download with handlers that record the events; onWork may act inside the event.
@@ -103,14 +102,14 @@ class DownloadFromFtp : public ::testing::Test {
   }
 
   std::vector<WorkEvent> events;
+  std::unique_ptr<ScriptedFtpServer> fServer;
 };
 
 TEST_F(DownloadFromFtp, RetrievesTheFileByteForByteWithOneReadWork) {
   FtpScript script;
   script.file = RandomBytes(300000, 1);
   script.chunk = 7000;
-  ScriptedFtpServer server(script);
-  Configure(server.Port());
+  ScriptedFtpServer& server = Serve(script);
   EXPECT_EQ(Download(), script.file);
   EXPECT_EQ(server.Commands(), (std::vector<std::string>{"USER quorvex", "PASS s3cret", "TYPE I", "CWD /pub/Versions",
                                                          "PASV", "RETR Quorvex_65542", "QUIT"}));
@@ -128,8 +127,7 @@ TEST_F(DownloadFromFtp, FolderIsThePathAndTheFolderNameWithNothingBetween) {
     SCOPED_TRACE(c.cwd);
     FtpScript script;
     script.file = "x";
-    ScriptedFtpServer server(script);
-    Configure(server.Port(), c.path);
+    ScriptedFtpServer& server = Serve(script, c.path);
     EXPECT_EQ(Download(), "x");
     EXPECT_EQ(server.Commands().at(3), c.cwd);
   }
@@ -185,8 +183,7 @@ TEST_F(DownloadFromFtp, RefusedStepsAreSwallowed) {
     FtpScript script;
     script.file = c.stream == "first-1000" ? RandomBytes(5000, 2) : "whole";
     c.arrange(script);
-    ScriptedFtpServer server(script);
-    Configure(server.Port());
+    ScriptedFtpServer& server = Serve(script);
     const std::string got = Download();
     EXPECT_EQ(got, c.stream == "first-1000" ? script.file.substr(0, 1000) : c.stream);
     EXPECT_EQ(Kinds(), c.kinds);
@@ -200,8 +197,7 @@ TEST_F(DownloadFromFtp, StalledDataConnectionEndsAsAFailureAfterItsLimit) {
   script.file = RandomBytes(4000, 3);
   script.cutAfter = 1500;
   script.stallAfterCut = true;
-  ScriptedFtpServer server(script);
-  Configure(server.Port());
+  ScriptedFtpServer& server = Serve(script);
   TIdFTP::DefaultDataReadTimeoutMs = 300;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Download(), script.file.substr(0, 1500));
@@ -275,8 +271,7 @@ TEST_F(DownloadFromFtp, WriteToAStalledReaderEndsWithinItsLimit) {
 TEST_F(DownloadFromFtp, RetrievalStopsOnceMoreThanItsLimitArrived) {
   FtpScript script;
   script.file = RandomBytes(300000, 4);
-  ScriptedFtpServer server(script);
-  Configure(server.Port());
+  Serve(script);
   EXPECT_TRUE(Download(nullptr, [](TIdFTP& ftp) { ftp.MaxRetrieveSize = 10000; }) == script.file.substr(0, 10001))
       << "one byte past the limit tells, and no more is taken";
   ExpectOneReadWork();
@@ -287,8 +282,7 @@ TEST_F(DownloadFromFtp, AbortFromInsideAWorkEventStopsTheTransferWithoutAnError)
   script.file = RandomBytes(2000000, 4);
   script.chunk = 8192;
   script.chunkDelayMs = 2;
-  ScriptedFtpServer server(script);
-  Configure(server.Port());
+  ScriptedFtpServer& server = Serve(script);
   bool aborted = false;
   const std::string got = Download([&](TIdFTP& ftp, int64_t count) {
     if (!aborted && count > 50000) {
@@ -308,8 +302,7 @@ TEST_F(DownloadFromFtp, AbortFromInsideAWorkEventStopsTheTransferWithoutAnError)
 TEST_F(DownloadFromFtp, AbortBeforeTheDataConnectionWaitsForOneReplyAndFetchesNothing) {
   FtpScript script;
   script.file = RandomBytes(100000, 5);
-  ScriptedFtpServer server(script);
-  Configure(server.Port());
+  ScriptedFtpServer& server = Serve(script);
   EXPECT_EQ(Download(nullptr, [](TIdFTP& ftp) { ftp.Abort(); }), "");
   EXPECT_EQ(server.Verbs(), (std::vector<std::string>{"USER", "PASS", "TYPE", "CWD", "ABOR", "QUIT"}));
   EXPECT_EQ(Kinds(), (std::vector<std::string>{"begin", "work", "end"})) << "the ABOR reply counts";
@@ -330,8 +323,7 @@ TEST_F(DownloadFromFtp, SizeFromTheWorkBeginHandler) {
     FtpScript script;
     script.file = RandomBytes(12345, 6);
     script.sizeReply = c.reply;
-    ScriptedFtpServer server(script);
-    Configure(server.Port());
+    ScriptedFtpServer& server = Serve(script);
     int64_t size = 0;
     EXPECT_EQ(Download(nullptr, [&](TIdFTP& ftp) { size = ftp.Size(u"Quorvex_65542"); }), script.file);
     EXPECT_EQ(size, c.size);
@@ -342,8 +334,7 @@ TEST_F(DownloadFromFtp, SizeFromTheWorkBeginHandler) {
 
 TEST_F(DownloadFromFtp, MissingHostFailsWithItemNotFoundBeforeAnythingIsSent) {
   FtpScript script;
-  ScriptedFtpServer server(script);
-  Configure(server.Port());
+  ScriptedFtpServer& server = Serve(script);
   ZKCryptorEngine->Params.Remove(u"FTP_Host");
   try {
     Download();
@@ -357,8 +348,7 @@ TEST_F(DownloadFromFtp, MissingHostFailsWithItemNotFoundBeforeAnythingIsSent) {
 
 TEST_F(DownloadFromFtp, MissingPathFailsQuietlyAfterLogin) {
   FtpScript script;
-  ScriptedFtpServer server(script);
-  Configure(server.Port());
+  ScriptedFtpServer& server = Serve(script);
   ZKCryptorEngine->Params.Remove(u"Ftp_Path");
   EXPECT_EQ(Download(), "");
   EXPECT_TRUE(events.empty());
@@ -367,11 +357,12 @@ TEST_F(DownloadFromFtp, MissingPathFailsQuietlyAfterLogin) {
 
 TEST_F(DownloadFromFtp, PortOfAnotherTypeOrAnEmptyHostSendsNothing) {
   FtpScript script;
-  ScriptedFtpServer server(script);
-  Configure(server.Port());
+  ScriptedFtpServer& server = Serve(script);
   SetText(u"FTP_Port", u"2121");  // a text, so the port reads as 0
   EXPECT_EQ(Download(), "");
-  Configure(server.Port());
+  TFtpSettings settings;
+  settings.Port = server.Port();
+  PutFtpSettings(*ZKCryptorEngine, settings);
   SetText(u"FTP_Host", u"");
   EXPECT_EQ(Download(), "");
   EXPECT_TRUE(events.empty());
@@ -380,8 +371,7 @@ TEST_F(DownloadFromFtp, PortOfAnotherTypeOrAnEmptyHostSendsNothing) {
 
 TEST_F(DownloadFromFtp, LineBreaksInSettingsAreNotSentAsCommands) {
   FtpScript script;
-  ScriptedFtpServer server(script);
-  Configure(server.Port());
+  ScriptedFtpServer& server = Serve(script);
   SetText(u"FTP_Username", u"quorvex\r\nDELE Quorvex_65542");
   EXPECT_EQ(Download(), "");
   for (const std::string& command : server.Commands()) EXPECT_EQ(command.find("DELE"), std::string::npos);
@@ -397,15 +387,13 @@ TEST_F(DownloadFromFtp, ReadsAheadButRaisesWorkForAtMostOneBlockAtATime) {
   script.chunk = script.file.size();
   const auto expectSize = [&](TIdFTP& ftp) { ftp.ExpectedSize = static_cast<int64_t>(script.file.size()); };
   {
-    ScriptedFtpServer server(script);
-    Configure(server.Port());
+    Serve(script);
     EXPECT_TRUE(Download(nullptr, expectSize) == script.file);
     for (size_t i = 2; i + 1 < events.size(); ++i)  // from the second work event on
       EXPECT_LE(events[i].value - events[i - 1].value, static_cast<int64_t>(TIdFTP::kBlockSize));
   }
   events.clear();
-  ScriptedFtpServer server(script);
-  Configure(server.Port());
+  Serve(script);
   int replies = 0;
   int64_t repliesCount = 0, takenAtAbort = -1;
   const std::string got = Download(
@@ -431,8 +419,7 @@ TEST_F(DownloadFromFtp, AnExpectedSizeMakesTheBufferOnceAtThatSize) {
   script.file = RandomBytes(3000001, 8);
   for (const bool expected : {true, false}) {
     SCOPED_TRACE(expected ? "expected size" : "no expected size");
-    ScriptedFtpServer server(script);
-    Configure(server.Port());
+    Serve(script);
     auto stream = TFormMain::DownloadFromFtp(
         u"Versions", u"Quorvex_65542",
         [&](TObject* sender, TWorkMode, int64_t) {
@@ -449,8 +436,7 @@ TEST_F(DownloadFromFtp, AnExpectedSizeMakesTheBufferOnceAtThatSize) {
 TEST_F(DownloadFromFtp, ABufferThatCannotBeHadIsARefusedDownload) {
   FtpScript script;
   script.file = RandomBytes(1000, 9);
-  ScriptedFtpServer server(script);
-  Configure(server.Port());
+  ScriptedFtpServer& server = Serve(script);
   const int64_t limit = MaxProgramSize;
   MaxProgramSize = int64_t{1} << 60;  // a limit no machine can give room for
   auto stream = TFormMain::DownloadFromFtp(

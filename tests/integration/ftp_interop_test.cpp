@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "tests/support/ftp_settings.h"
 #include "updater/UnitMain.h"
 
 namespace {
@@ -28,18 +29,9 @@ class RealFtpServer : public ::testing::Test {
   void TearDown() override { ZKCryptorEngine.reset(); }
 
   static void Configure(uint16_t port) {
-    auto text = [](const String& key, const String& value) {
-      auto param = std::make_unique<TZKCryptorParam>(cptString);
-      param->SetStringParam(value);
-      ZKCryptorEngine->Params.AddOrSetValue(key, std::move(param));
-    };
-    text(u"FTP_Host", u"127.0.0.1");
-    text(u"FTP_Username", u"quorvex");
-    text(u"FTP_Password", u"s3cret");
-    text(u"Ftp_Path", u"/pub/");
-    auto portParam = std::make_unique<TZKCryptorParam>(cptUInt16);
-    portParam->SetUInt16Param(port);
-    ZKCryptorEngine->Params.AddOrSetValue(u"FTP_Port", std::move(portParam));
+    TFtpSettings settings;
+    settings.Port = port;
+    PutFtpSettings(*ZKCryptorEngine, settings);
   }
 
   struct Outcome {

@@ -11,6 +11,7 @@
 
 #include "platform/os/portable/portable_files.h"
 #include "platform/os/portable/portable_shell.h"
+#include "tests/support/ftp_settings.h"
 #include "tests/support/pe_fixtures.h"
 #include "tests/support/scripted_ftp_server.h"
 #include "tests/support/test_database.h"

@@ -6,16 +6,12 @@
 #include "deployment_settings.h"
 #include "platform/rtl/exceptions.h"
 #include "settings/ZKCryptorEngine.h"
+#include "tests/support/ftp_settings.h"
 #include "tests/support/bytes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/zlib_bytes.h"
 
 namespace {
-
-std::unique_ptr<TZKCryptorParam> Text(const String& value) {
-  auto param = std::make_unique<TZKCryptorParam>(cptString);
-  param->SetStringParam(value);
-  return param;
-}
 
 std::unique_ptr<TZKCryptorParam> Port(uint16_t value) {
   auto param = std::make_unique<TZKCryptorParam>(cptUInt16);
@@ -24,26 +20,16 @@ std::unique_ptr<TZKCryptorParam> Port(uint16_t value) {
 }
 
 void AddFtpSettings(TZKCryptorEngine& engine) {
-  engine.Params.Add(u"FTP_Host", Text(u"127.0.0.1"));
-  engine.Params.Add(u"FTP_Port", Port(2121));
-  engine.Params.Add(u"FTP_Username", Text(u"quorvex"));
-  engine.Params.Add(u"FTP_Password", Text(u"s\u00e9cret \"quoted\""));
-  engine.Params.Add(u"Ftp_Path", Text(u"/pub/"));
+  TFtpSettings settings;
+  settings.Port = 2121;
+  settings.Password = u"s\u00e9cret \"quoted\"";
+  PutFtpSettings(engine, settings);
 }
 
 Bytes Compress(const Bytes& data, const Bytes* dictionary = nullptr) {
-  z_stream z{};
-  deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
-  if (dictionary) deflateSetDictionary(&z, dictionary->data(), static_cast<uInt>(dictionary->size()));
-  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 64);
-  z.next_in = const_cast<Bytes::value_type*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  const std::string words(dictionary ? dictionary->begin() : data.end(), dictionary ? dictionary->end() : data.end());
+  const std::string packed = Deflated(std::string(data.begin(), data.end()), 1, dictionary ? &words : nullptr);
+  return Bytes(packed.begin(), packed.end());
 }
 
 std::string LoadError(TZKCryptorEngine& engine, const String& fileName) {

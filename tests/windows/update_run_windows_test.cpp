@@ -13,6 +13,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/shell.h"
 #include "tests/support/message_box_driver.h"
+#include "tests/support/ftp_settings.h"
 #include "tests/support/pe_fixtures.h"
 #include "tests/support/registry_plant.h"
 #include "tests/support/scripted_ftp_server.h"
