@@ -436,7 +436,7 @@ TEST_F(DownloadFromFtp, AnExpectedSizeMakesTheBufferOnceAtThatSize) {
 TEST_F(DownloadFromFtp, ABufferThatCannotBeHadIsARefusedDownload) {
   FtpScript script;
   script.file = RandomBytes(1000, 9);
-  ScriptedFtpServer& server = Serve(script);
+  Serve(script);
   const int64_t limit = MaxProgramSize;
   MaxProgramSize = int64_t{1} << 60;  // a limit no machine can give room for
   auto stream = TFormMain::DownloadFromFtp(
