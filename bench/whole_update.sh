@@ -12,6 +12,7 @@ rounds=$1 work=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/lib/wine-session.sh"
 . "$here/scripts/lib/ftp-settings.sh"
+. "$here/scripts/lib/updater-install.sh"
 . "$here/bench/figures.sh"
 cleanup() {
   bash "$here/tests/integration/ftp_server.sh" stop "$work/ftp" >/dev/null 2>&1 || true
@@ -44,10 +45,10 @@ published() { ls "$versions" | grep -v '\.sig$'; }  # the compressed program, be
 wine_session_display
 wine_session_prefix "$work/wine-prefix" >/dev/null
 drive="$WINEPREFIX/drive_c"
-mkdir -p "$drive/QuorvexUpdater" "$drive/Quorvex"
-cp "$win/bin/QuorvexUpdater.exe" "$win/bin/libmariadb.dll" "$drive/QuorvexUpdater/"
-wine reg add 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' /v InstallPath /t REG_SZ /d 'C:\Quorvex\' /f >/dev/null 2>&1
-wine reg add 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' /v ExecuteParam /t REG_SZ /d '' /f >/dev/null 2>&1
+mkdir -p "$drive/Quorvex"
+install_updater "$win/bin" "$drive/QuorvexUpdater"
+set_updater_registry wine 'C:\Quorvex\' '' 0
+shell_for_elevated_programs  # the updater has the desktop's shell start the new program
 zkc="$here/build/bench/bin/zkc"
 cmake --build "$here/build/bench" --target zkc >/dev/null
 rm -f "$drive/QuorvexUpdater/quorvex.zkc"

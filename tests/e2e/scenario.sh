@@ -15,6 +15,7 @@ rm -rf "$run" && mkdir -p "$run/install" "$run/updater" "$shots"
 . "$(dirname "$0")/../support/checks.sh"
 . "$(dirname "$0")/../../scripts/lib/wine-session.sh"
 . "$(dirname "$0")/../../scripts/lib/ftp-settings.sh"
+. "$(dirname "$0")/../../scripts/lib/updater-install.sh"
 shot() { wine_session_shoot "$shots/$name-$1.png" "$wine_run" "$driver" client-rect "$2" 30 || true; }  # shot NAME CLASS
 sql() { mariadb --no-defaults -h127.0.0.1 -P"$(cat "$env/mariadb/port")" -uquorvex_admin -padmin quorvex -e "$1"; }
 win() { winepath -w "$1" 2>/dev/null; }
@@ -23,14 +24,12 @@ same() { cmp -s "$1" "$2"; }
 logged() { grep -qF -- "$1" "$run/updater/QuorvexUpdater.log" 2>/dev/null || fail "the log lacks \"$1\""; }
 
 cp "$bin/sample/1.5/Quorvex.exe" "$run/install/Quorvex.exe"
-cp "$updater_bin/QuorvexUpdater.exe" "$updater_bin/libmariadb.dll" "$run/updater/"
+install_updater "$updater_bin" "$run/updater"
 ftp_port=$(cat "$env/ftp-fast/port")
 [ "$name" = abort ] || [ "$name" = russian ] && ftp_port=$(cat "$env/ftp-slow/port")
 write_ftp_settings "$(win "$run/updater/quorvex.zkc")" "$ftp_port" "$wine_run" "$zkc" || fail "writing quorvex.zkc"
-"$wine_run" reg delete 'HKCU\SOFTWARE\Zantorvik' /f >/dev/null 2>&1
-reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' InstallPath REG_SZ "$(win "$run/install")\\"
-reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' ExecuteParam REG_SZ '-e2e "two words"'
-reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Interface' LanguageIndex REG_DWORD "$([ "$name" = russian ] && echo 2 || echo 0)"
+set_updater_registry "$wine_run" "$(win "$run/install")\\" '-e2e "two words"' "$([ "$name" = russian ] && echo 2 || echo 0)" ||
+  fail "setting the registry values"
 
 publish() {  # publish PROGRAM [--sign]: the only published version is PROGRAM's, signed with release.key
   sql "DELETE FROM versions;"
