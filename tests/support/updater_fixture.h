@@ -1,70 +1,23 @@
-// A clean stage for the updater's window on the headless backend: an empty registry below
-// SOFTWARE\Zantorvik, a temporary folder that stands for the updater's own folder, a fresh
-// message loop, and the unit's state released afterwards.
+// The updater's stage on the headless backend: its recorded windows, message boxes and started
+// programs start empty.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
-#include <filesystem>
-
-#include "platform/os/application_file.h"
-#include "platform/os/file_system.h"
 #include "platform/os/portable/portable_shell.h"
-#include "platform/os/registry.h"
 #include "platform/ui/headless/headless_ui.h"
-#include "tests/support/registry_plant.h"
-#include "tests/support/temp_folder.h"
-#include "updater/UnitMain.h"
+#include "tests/support/updater_stage.h"
 
-class UpdaterFixture : public ::testing::Test {
+class UpdaterFixture : public UpdaterStage {
  protected:
-  void SetUp() override {
-    ClearRegistry();
-    headless_ui::Reset();
-    Application->Initialize();
-    OverrideApplicationFileName(folder.Name("QuorvexUpdater.exe"));
-  }
+  void ResetBackend() override { headless_ui::Reset(); }
 
-  void TearDown() override {
-    Application->DestroyForms();
-    ZKCryptorEngine.reset();
-    QuorvexUpdateRegistry.reset();
-    OverrideApplicationFileName(u"");
-    headless_ui::Reset();
-    ClearRegistry();
-  }
-
-  static void ClearRegistry() {
-    TRegistry reg;
-    reg.DeleteKey(u"SOFTWARE\\Zantorvik");
-  }
-
-  // An install folder "app/" in the test folder, named by the registry, with the parameters
-  // the main program is started with; no windows open and nothing started yet.
+  // An install folder with nothing started and no windows open yet.
   void PrepareInstallFolder(const String& executeParam) {
     portable_shell::RemoveWindows();
     portable_shell::ForgetStartedPrograms();
-    std::filesystem::create_directories(folder.Path("app"));
-    installFolder = folder.Name("app") + u"/";
-    SetRegistryText(u"InstallPath", installFolder);
-    SetRegistryText(u"ExecuteParam", executeParam);
-  }
-
-  static void SetRegistryText(const String& name, const String& value) {
-    PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", name, registry_api::kRegSz, Utf16(value));
-  }
-
-  static void SetLanguage(uint32_t index) {
-    PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Interface", u"LanguageIndex", registry_api::kRegDword,
-               Bytes{static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index >> 16),
-                     static_cast<uint8_t>(index >> 24)});
-  }
-
-  // The window as it ships, but with its start timer held, so that no decision runs.
-  static TFormMain* CreateHeldForm() {
-    TFormMainDescription design = FormMainDescription();
-    design.TimerStart.Enabled = false;
-    return Application->CreateForm<TFormMain>(design);
+    UpdaterStage::PrepareInstallFolder(executeParam);
   }
 
   static std::vector<std::string> Messages() {
@@ -72,7 +25,4 @@ class UpdaterFixture : public ::testing::Test {
     for (const auto& box : headless_ui::MessageBoxes()) texts.push_back(StringToUtf8(box.Text));
     return texts;
   }
-
-  TempFolder folder;
-  String installFolder;
 };

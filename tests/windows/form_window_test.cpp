@@ -14,6 +14,7 @@
 #include "platform/os/registry.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/style_manager.h"
+#include "tests/support/updater_stage.h"
 #include "tests/support/registry_plant.h"
 #include "tests/support/temp_folder.h"
 #include "updater/UnitMain.h"
@@ -59,25 +60,14 @@ String WindowText(HWND hwnd) {
   return String(reinterpret_cast<const char16_t*>(buffer));
 }
 
-class FormWindow : public ::testing::Test {
+class FormWindow : public UpdaterStage {
  protected:
   void SetUp() override {
-    TRegistry reg;
-    reg.DeleteKey(u"SOFTWARE\\Zantorvik");
-    Application->Initialize();
-    OverrideApplicationFileName(folder.Name("QuorvexUpdater.exe"));
+    UpdaterStage::SetUp();
     TStyleManager::TrySetStyle(u"Light", false);
   }
-  void TearDown() override {
-    Application->DestroyForms();
-    OverrideApplicationFileName(u"");
-    TRegistry reg;
-    reg.DeleteKey(u"SOFTWARE\\Zantorvik");
-  }
   static TFormMain* ShowHeldForm() {
-    TFormMainDescription design = FormMainDescription();
-    design.TimerStart.Enabled = false;
-    TFormMain* form = Application->CreateForm<TFormMain>(design);
+    TFormMain* form = CreateHeldForm();
     form->Show();
     Pump();
     return form;
@@ -93,7 +83,6 @@ class FormWindow : public ::testing::Test {
     const HWND panelBottom = FindWindowExW(FindWindowW(L"TFormMain", nullptr), nullptr, L"TPanel", L"");
     return FindWindowExW(panelBottom, nullptr, PROGRESS_CLASSW, nullptr);
   }
-  TempFolder folder;
 };
 
 TEST_F(FormWindow, ShowsAtDesignSizeWithTheCaptionOfTheRegistryLanguage) {

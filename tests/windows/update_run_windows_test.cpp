@@ -14,6 +14,7 @@
 #include "platform/os/shell.h"
 #include "tests/support/message_box_driver.h"
 #include "tests/support/ftp_settings.h"
+#include "tests/support/updater_stage.h"
 #include "tests/support/pe_fixtures.h"
 #include "tests/support/registry_plant.h"
 #include "tests/support/scripted_ftp_server.h"
@@ -56,32 +57,24 @@ class FileHolder {
   std::thread fThread;
 };
 
-class WindowsUpdateRun : public ::testing::Test {
+class WindowsUpdateRun : public UpdaterStage {
  protected:
   void SetUp() override {
-    TRegistry reg;
-    reg.DeleteKey(u"SOFTWARE\\Zantorvik");
-    std::filesystem::create_directories(folder.Path("app"));
-    installFolder = folder.Name("app") + u"\\";
-    PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", u"InstallPath", registry_api::kRegSz, Utf16(installFolder));
-    PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", u"ExecuteParam", registry_api::kRegSz, Utf16(u"-from-test"));
+    UpdaterStage::SetUp();
+    PrepareInstallFolder(u"-from-test");
     std::filesystem::copy_file(kPeFixtures + "Quorvex-1.5.exe", folder.Path("app/Quorvex.exe"));
     TestDatabase::Publish({65542});
     script.file = Deflated(FixtureText("1.6")) + std::string(600000, '\0');  // padding after the stream's end
     script.chunk = 4096;
     script.chunkDelayMs = 2;
-    Application->Initialize();
-    OverrideApplicationFileName(folder.Name("QuorvexUpdater.exe"));
   }
   void TearDown() override {
-    Application->DestroyForms();
-    OverrideApplicationFileName(u"");
+    UpdaterStage::TearDown();
+    // No sample the run started outlives the test.
     for (TWindowHandle w; (w = FindWindowByClass(u"TFormEnter")) != 0;) {
       PostCloseMessage(w);
       for (int i = 0; i < 200 && FindWindowByClass(u"TFormEnter") == w; ++i) Sleep(20);
     }
-    TRegistry reg;
-    reg.DeleteKey(u"SOFTWARE\\Zantorvik");
   }
 
   void Run() {
@@ -106,8 +99,6 @@ class WindowsUpdateRun : public ::testing::Test {
     return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : "<absent>";
   }
 
-  TempFolder folder;
-  String installFolder;
   FtpScript script;
 };
 
