@@ -53,8 +53,8 @@ $(cat out.txt)"
 [ "$(head -c 2 q.zkc | od -An -tx1 | tr -d ' ')" = 7801 ] || fail "file does not start 78 01"
 
 # The key: another key does not read the file; the same key given by --key does.
-expect_ok --key 'another key of forty-four characters, exactly' set other.zkc FTP_Port uint16 7
-expect_ok show other.zkc --key 'another key of forty-four characters, exactly'
+expect_ok --key 'Another-key,of.forty-four:characters;exact!!' set other.zkc FTP_Port uint16 7
+expect_ok show other.zkc --key 'Another-key,of.forty-four:characters;exact!!'
 grep -q "^FTP_Port	uint16	7$" out.txt || fail "--key did not read back its own file"
 
 cp q.zkc before.zkc
@@ -82,7 +82,9 @@ diff expected-keys.txt out.txt >/dev/null || fail "show printed keys as:
 $(cat out.txt)"
 
 expect_bad "unknown command 'frobnicate'" frobnicate q.zkc
-expect_bad "no command" --key 'some key text'
+expect_bad "44 ASCII letters" --key 'some key text'
+expect_bad "44 ASCII letters" --key 'Another-key,of.forty-four:characters;exact!!!' show q.zkc
+expect_bad "no command" --key 'Another-key,of.forty-four:characters;exact!!'
 expect_bad "no file" show missing.zkc
 printf 'not a parameter file' > foreign.zkc
 expect_bad "data error" show foreign.zkc
@@ -93,5 +95,23 @@ run set no/such/folder/q.zkc K string v
 [ "$(wc -l <err.txt)" = 1 ] || fail "a set that cannot write wrote $(wc -l <err.txt) lines to stderr"
 [ "$(cat foreign.zkc)" = 'not a parameter file' ] || fail "set overwrote a foreign file"
 ls ./*.new >/dev/null 2>&1 && fail "a .new file was left behind"
+
+# What the updater will make of it: a name it does not read and an Ftp_Path without its '/'
+# are set, with a warning; check says whether the updater can use the file.
+expect_ok set w.zkc Ftp_path string /pub/
+grep -q "does not read 'Ftp_path'.*Ftp_Path" err.txt || fail "no warning for a misspelt name: $(cat err.txt)"
+expect_ok set w.zkc Ftp_Path string /pub
+grep -q "folder '/pubVersions'" err.txt || fail "no warning for an Ftp_Path without '/': $(cat err.txt)"
+expect_bad "lacks what the updater reads: FTP_Host (string), FTP_Port (uint16)" check w.zkc
+expect_ok set q.zkc FTP_Username string quorvex
+expect_ok check q.zkc
+grep -q "the updater can use it" out.txt || fail "check of a good file said: $(cat out.txt)"
+[ -s err.txt ] && fail "check of a good file warned: $(cat err.txt)"
+expect_ok set w.zkc FTP_Host string 127.0.0.1
+expect_ok set w.zkc Ftp_Path string /pub/
+expect_ok set w.zkc FTP_Port string 21
+grep -q "reads FTP_Port as uint16, not string" err.txt || fail "no warning for a port of another type: $(cat err.txt)"
+expect_bad "FTP_Port as uint16, not string" check w.zkc
+expect_bad "another key" --key 'Another-key,of.forty-four:characters;exact!!' check q.zkc
 
 finish "zkc command line"

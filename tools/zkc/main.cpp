@@ -3,7 +3,12 @@
 //   zkc unset FILE KEY              remove one parameter
 //   zkc show FILE                   KEY<TAB>TYPE<TAB>VALUE per parameter, sorted by key; keys
 //                                   and texts with \\, \t, \r, \n escaped
-//   --key TEXT, anywhere: the crypt key instead of the built-in one
+//   zkc check FILE                  whether the updater can use FILE: it opens with the key and
+//                                   holds the five FTP settings with the types the updater reads
+//   --key TEXT, anywhere: the crypt key instead of the built-in one (44 ASCII letters, digits
+//   and punctuation)
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@ const char kUsage[] =
     "usage: zkc [--key TEXT] set FILE KEY TYPE [VALUE]\n"
     "       zkc [--key TEXT] unset FILE KEY\n"
     "       zkc [--key TEXT] show FILE\n"
+    "       zkc [--key TEXT] check FILE\n"
     "TYPE: none bool int8 uint8 int16 uint16 int32 uint32 int64 uint64 single double\n"
     "      datetime (ISO 8601) char string stream (VALUE is @FILE)\n";
 
@@ -35,7 +41,10 @@ Command ParseCommandLine(const std::vector<String>& args) {
     if (args[i] == u"--key") {
       if (i + 1 >= args.size()) throw EUsageError("--key needs the key text");
       command.cryptKey = args[++i];
-      if (command.cryptKey.empty()) throw EUsageError("--key needs a key text that is not empty");
+      if (!IsCryptKey(command.cryptKey))
+        throw EUsageError("--key needs exactly 44 ASCII letters, digits and punctuation, as the updater is built with; "
+                          "this one has " + std::to_string(command.cryptKey.size()) + " characters" +
+                          (command.cryptKey.size() == CryptKeyLength ? ", not all of them such" : ""));
     } else {
       command.words.push_back(StringToUtf8(args[i]));
     }
@@ -62,6 +71,38 @@ void SaveReplacing(const TZKCryptorEngine& engine, const String& file) {
   WriteReplacing(file, file + u".new", [&](TFileStream& next) { engine.SaveToStream(next); });
 }
 
+String AsciiLower(String text) {
+  for (char16_t& c : text)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return text;
+}
+
+// What the updater will make of a parameter, when that is not what the user may think: a name it
+// does not read, or an Ftp_Path it joins to "Versions" without a separator. Empty when fine.
+std::string UpdaterWarning(const String& key, const TZKCryptorParam& param) {
+  const auto read = std::find_if(std::begin(UpdaterParams), std::end(UpdaterParams),
+                                 [&](const TUpdaterParam& p) { return key == p.Key; });
+  if (read == std::end(UpdaterParams)) {
+    std::string hint;
+    for (const TUpdaterParam& p : UpdaterParams)
+      if (AsciiLower(p.Key) == AsciiLower(key)) hint = " (it reads " + StringToUtf8(p.Key) + "; names are case-sensitive)";
+    return "the updater does not read '" + StringToUtf8(key) + "'" + hint;
+  }
+  if (read->Type != param.ParamType())
+    return "the updater reads " + StringToUtf8(key) + " as " + TypeName(read->Type) + ", not " + TypeName(param.ParamType());
+  if (key == u"Ftp_Path") {
+    const String path = param.StringParam();
+    if (!path.empty() && path.back() != u'/')
+      return "Ftp_Path does not end in '/': the updater will change into the folder '" + StringToUtf8(path) +
+             "Versions'";
+  }
+  return std::string();
+}
+
+void Warn(const std::string& warning) {
+  if (!warning.empty()) WriteStdErr("zkc: warning: " + warning + "\n");
+}
+
 void Set(const Command& c) {
   if (c.words.size() != 4 && c.words.size() != 5) throw EUsageError("set takes FILE KEY TYPE [VALUE]");
   const String file = Utf8ToString(c.words[1]);
@@ -71,8 +112,11 @@ void Set(const Command& c) {
   auto param = ParseParam(*type, c.words.size() == 5 ? c.words[4] : std::string());
   TZKCryptorEngine engine(c.cryptKey);
   LoadExisting(engine, file);
-  engine.Params.AddOrSetValue(Utf8ToString(c.words[2]), std::move(param));
+  const String key = Utf8ToString(c.words[2]);
+  const std::string warning = UpdaterWarning(key, *param);
+  engine.Params.AddOrSetValue(key, std::move(param));
   SaveReplacing(engine, file);
+  Warn(warning);
 }
 
 void Unset(const Command& c) {
@@ -95,6 +139,33 @@ void Show(const Command& c) {
   WriteStdOut(out);
 }
 
+// Whether the updater can use the file: status 0 (with warnings for what it will make of an
+// Ftp_Path), or a usage error naming what is missing or of the wrong type.
+void Check(const Command& c) {
+  if (c.words.size() != 2) throw EUsageError("check takes FILE");
+  TZKCryptorEngine engine(c.cryptKey);
+  LoadRequired(engine, c.words[1]);
+  std::string missing;
+  std::vector<std::string> warnings;
+  for (const TUpdaterParam& p : UpdaterParams) {
+    if (!engine.Params.ContainsKey(p.Key)) {
+      missing += (missing.empty() ? "" : ", ") + StringToUtf8(p.Key) + " (" + TypeName(p.Type) + ")";
+      continue;
+    }
+    const TZKCryptorParam& param = engine.Params[p.Key];
+    if (param.ParamType() != p.Type) {
+      missing += (missing.empty() ? "" : ", ") + StringToUtf8(p.Key) + " as " + TypeName(p.Type) + ", not " +
+                 TypeName(param.ParamType());
+      continue;
+    }
+    warnings.push_back(UpdaterWarning(p.Key, param));
+  }
+  // A file the updater cannot use gets its one line; warnings only go with a usable one.
+  if (!missing.empty()) throw EUsageError(c.words[1] + " lacks what the updater reads: " + missing);
+  for (const std::string& warning : warnings) Warn(warning);
+  WriteStdOut(c.words[1] + ": the updater can use it\n");
+}
+
 void Zkc(const std::vector<String>& args) {
   const Command command = ParseCommandLine(args);
   const std::string verb = command.words.empty() ? "" : command.words[0];
@@ -104,6 +175,8 @@ void Zkc(const std::vector<String>& args) {
     Unset(command);
   } else if (verb == "show") {
     Show(command);
+  } else if (verb == "check") {
+    Check(command);
   } else if (verb == "help" || verb == "--help" || verb == "-h") {
     WriteStdOut(kUsage);
   } else {
