@@ -1,10 +1,14 @@
 # Deployment settings baked into the build. A vendor sets their own at configure time.
-set(QUORVEX_CRYPT_KEY "Zv8!kQ#2mT@pL5^wR&9dX*4nB(7cH)3fJ_6gY+1sK=0e" CACHE STRING
+set(QUORVEX_DEVELOPMENT_CRYPT_KEY "Zv8!kQ#2mT@pL5^wR&9dX*4nB(7cH)3fJ_6gY+1sK=0e")
+set(QUORVEX_DEVELOPMENT_DB_PASSWORD "quorvex")
+set(QUORVEX_CRYPT_KEY "${QUORVEX_DEVELOPMENT_CRYPT_KEY}" CACHE STRING
     "Key that enciphers quorvex.zkc: exactly 44 ASCII letters, digits and punctuation")
 set(QUORVEX_DB_SERVER "127.0.0.1" CACHE STRING "Host of the version database")
 set(QUORVEX_DB_PORT "3306" CACHE STRING "Port of the version database")
 set(QUORVEX_DB_ACCOUNT "quorvex" CACHE STRING "Database name and user name of the version database")
-set(QUORVEX_DB_PASSWORD "quorvex" CACHE STRING "Password of the version database account")
+set(QUORVEX_DB_PASSWORD "${QUORVEX_DEVELOPMENT_DB_PASSWORD}" CACHE STRING "Password of the version database account")
+set(QUORVEX_BUILD_LABEL "" CACHE STRING
+    "Free text that names this build in the update log (the version resource stays 1.0.0.0)")
 set(QUORVEX_MAX_PROGRAM_MIB "1024" CACHE STRING
     "Largest download and largest inflated main program the updater accepts, in MiB")
 option(QUORVEX_START_ELEVATED
@@ -99,6 +103,55 @@ quorvex_encipher("${QUORVEX_DB_PASSWORD}" "${QUORVEX_CRYPT_KEY}" QUORVEX_DB_PASS
                  QUORVEX_DB_PASSWORD_LENGTH)
 quorvex_code_units("${QUORVEX_DB_SERVER}" QUORVEX_DB_SERVER_BYTES)
 quorvex_code_units("${QUORVEX_DB_ACCOUNT}" QUORVEX_DB_ACCOUNT_BYTES)
+quorvex_code_units("${QUORVEX_BUILD_LABEL}" QUORVEX_BUILD_LABEL_BYTES)
+
+# What this build carries, said at the end of every configure, with a warning for each setting a
+# vendor must not ship as it came.
+set(_signing "off: any download that inflates to the published version is installed")
+if(QUORVEX_RELEASE_KEY_LIST)
+  list(LENGTH QUORVEX_RELEASE_KEY_LIST _count)
+  set(_prefixes "")
+  foreach(_key IN LISTS QUORVEX_RELEASE_KEY_LIST)
+    string(SUBSTRING "${_key}" 0 8 _prefix)
+    list(APPEND _prefixes "${_prefix}")
+  endforeach()
+  list(JOIN _prefixes ", " _prefixes)
+  set(_signing "${_count} key(s): ${_prefixes}")
+endif()
+if(QUORVEX_CRYPT_KEY STREQUAL QUORVEX_DEVELOPMENT_CRYPT_KEY)
+  set(_key_kind "the development key (public: anyone can read quorvex.zkc made with it)")
+else()
+  set(_key_kind "your own")
+endif()
+if(QUORVEX_START_ELEVATED)
+  set(_start "with the updater's administrator rights (QUORVEX_START_ELEVATED)")
+else()
+  set(_start "with the signed-in user's own rights, through the shell")
+endif()
+set(_label "${QUORVEX_BUILD_LABEL}")
+if(_label STREQUAL "")
+  set(_label "(none)")
+endif()
+message(STATUS "QuorvexUpdater deployment settings:\n"
+               "   crypt key:        ${_key_kind}\n"
+               "   database:         ${QUORVEX_DB_SERVER}:${QUORVEX_DB_PORT}, account ${QUORVEX_DB_ACCOUNT}\n"
+               "   signed releases:  ${_signing}\n"
+               "   largest program:  ${QUORVEX_MAX_PROGRAM_MIB} MiB\n"
+               "   build label:      ${_label}\n"
+               "   main program:     started ${_start}\n"
+               "   The build folder's CMakeCache.txt holds the crypt key and the database password.")
+if(QUORVEX_CRYPT_KEY STREQUAL QUORVEX_DEVELOPMENT_CRYPT_KEY)
+  message(WARNING "This build uses the development crypt key, which is public. Set QUORVEX_CRYPT_KEY to a "
+                  "key of your own before you ship it.")
+endif()
+if(QUORVEX_DB_PASSWORD STREQUAL QUORVEX_DEVELOPMENT_DB_PASSWORD)
+  message(WARNING "This build uses the default database password. Set QUORVEX_DB_PASSWORD to your account's "
+                  "password before you ship it.")
+endif()
+if(NOT QUORVEX_RELEASE_KEY_LIST)
+  message(WARNING "This build installs unsigned releases: whoever can answer in your FTP server's place can "
+                  "install a program of their own. Set QUORVEX_RELEASE_KEYS (see docs/deployment.md).")
+endif()
 
 set(QUORVEX_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/deployment_settings.h.in"

@@ -75,6 +75,19 @@ bool CreationStep(Step step) {
   }
 }
 
+// The log's first line: which build runs and which keys it trusts, so that a vendor can tell the
+// builds apart in a client's log (their version resources are all 1.0.0.0).
+std::string StartLine() {
+  const std::string ownVersion = FileVersionText(ApplicationFileName());
+  const std::string label = deployment::kBuildLabel;
+  std::string trust;
+  for (const TPublicKey& key : ReleaseTrust.Keys)
+    trust += (trust.empty() ? "" : ", ") + PublicKeyText(key).substr(0, 8);
+  return "QuorvexUpdater " + (ownVersion.empty() ? std::string("(version unknown)") : ownVersion) + " starts (build " +
+         (label.empty() ? std::string("without a label") : LogQuoted(label)) + "; " +
+         (ReleaseTrust.Required ? "trusts release keys " + trust : std::string("releases not signed")) + ")";
+}
+
 // A message for the user, and the log's note of it.
 void Tell(const String& text) {
   LogStep("shown: " + StringToUtf8(text));
@@ -150,8 +163,7 @@ TFormMain::TFormMain(const TFormMainDescription& design) : TForm(u"FormMain") {
   heldStart.Enabled = false;
   ApplyDesign(*TimerStart, heldStart);
 
-  const std::string ownVersion = FileVersionText(ApplicationFileName());
-  LogStep("QuorvexUpdater " + (ownVersion.empty() ? std::string("(version unknown)") : ownVersion) + " starts");
+  LogStep(StartLine());
   // Every error shown goes to the log as well.
   Application->OnException = [](TObject*, const std::exception& e) {
     LogStep(std::string("error shown: ") + e.what());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The crypt key given at configure time reaches the program intact, quotes, backslashes and
 # semicolons included, and a key of the wrong form stops the configure with a clear message.
-# Release keys are checked and reach the build as one comma-separated list.
+# Release keys are checked and reach the build as one comma-separated list. Configure ends with a
+# summary of what the build carries, and warns of each setting that must not ship as it came.
 # usage: deployment_settings_test.sh SOURCE_DIR
 set -u
 src=$1
@@ -13,17 +14,39 @@ key='a"b\c;d$e`f'"'"'g(h)i{j}k[l]m<n>o|p&q*r?s!t#u%^~'
 k1=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=
 k2=//////////////////////////////////////////8=
 if cmake -S "$src" -B "$work/b" -G Ninja -DQUORVEX_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
-     "-DQUORVEX_CRYPT_KEY=$key" "-DQUORVEX_RELEASE_KEYS= $k1 ,$k2 " >"$work/configure.log" 2>&1 &&
+     "-DQUORVEX_CRYPT_KEY=$key" "-DQUORVEX_RELEASE_KEYS= $k1 ,$k2 " "-DQUORVEX_BUILD_LABEL=spring \"2027\"" \
+     -DQUORVEX_DB_PASSWORD=vendors-own >"$work/configure.log" 2>&1 &&
    cmake --build "$work/b" --target zkc >"$work/build.log" 2>&1; then
   zkc="$work/b/bin/zkc"
   "$zkc" set "$work/q.zkc" FTP_Port uint16 21 || fail "set with the built-in key"
   "$zkc" --key "$key" show "$work/q.zkc" | grep -q '^FTP_Port	uint16	21$' ||
     fail "the built-in key is not the configured text"
   grep -qF "kReleaseKeys[] = \"$k1,$k2\";" "$work/b/generated/deployment_settings.h" || fail "the release keys"
+  # The summary says what the build carries; a vendor's own settings draw no warning.
+  for line in "crypt key:        your own" "database:         127.0.0.1:3306, account quorvex" \
+              "signed releases:  2 key(s): AAAAAAAA, ////////" "largest program:  1024 MiB" \
+              "build label:      spring \"2027\"" "main program:     started with the signed-in user's own rights" \
+              "CMakeCache.txt holds the crypt key and the database password"; do
+    grep -qF -- "$line" "$work/configure.log" || fail "the configure summary lacks '$line'"
+  done
+  grep -q "CMake Warning" "$work/configure.log" && fail "a vendor's own settings drew a warning"
 else
   tail -n 20 "$work/configure.log" "$work/build.log"
   fail "configuring or building with a key of punctuation failed"
 fi
+
+# The settings as they come are a development build: each that must not ship is warned of.
+if cmake -S "$src" -B "$work/dev" -G Ninja -DQUORVEX_TESTS=OFF >"$work/dev.log" 2>&1; then
+  log=$(tr -s " \n" " " <"$work/dev.log")
+  for warning in "uses the development crypt key, which is public" "uses the default database password" \
+                 "installs unsigned releases"; do
+    grep -qF -- "$warning" <<<"$log" || fail "no warning that the build $warning"
+  done
+  grep -qF "crypt key: the development key" <<<"$log" || fail "the summary does not name the development key"
+else
+  fail "configuring with the settings as they come failed"
+fi
+rm -rf "$work/dev"
 
 for bad in "short key" "$(printf 'x%.0s' {1..43}) " "$(printf 'y%.0s' {1..45})"; do
   if cmake -S "$src" -B "$work/bad" -G Ninja -DQUORVEX_TESTS=OFF "-DQUORVEX_CRYPT_KEY=$bad" >"$work/bad.log" 2>&1; then

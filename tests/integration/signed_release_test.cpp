@@ -52,6 +52,11 @@ TEST_F(SignedRelease, AGoodReleaseIsInstalledAndItsSignatureFetchedWithoutProgre
   EXPECT_LT(at("CWD /pub/Versions"), at("RETR Quorvex_65542.sig"));
   EXPECT_LT(at("RETR Quorvex_65542.sig"), at("RETR Quorvex_65542"));
   EXPECT_LT(at("RETR Quorvex_65542"), static_cast<long>(commands.size()));
+  // The log's first line names the keys this build trusts, by their first eight characters.
+  const std::string log = ReadFile("QuorvexUpdater.log");
+  const std::string trusted = "trusts release keys " + PublicKeyText(first.Public).substr(0, 8) + ", " +
+                              PublicKeyText(second.Public).substr(0, 8) + ")";
+  EXPECT_NE(log.substr(0, log.find('\n')).find(trusted), std::string::npos) << log.substr(0, log.find('\n'));
 }
 
 // What a case publishes: the signature file, if any, for the compressed file it may change.

@@ -63,6 +63,9 @@ TEST_F(UpdateLog, AfterAnUpdateHoldsEveryStep) {
   Run();
   ASSERT_TRUE(Installed() == FixtureText("1.6"));
   const std::string size = std::to_string(script.file.size());
+  // The first line tells the builds apart: their version resources are all 1.0.0.0.
+  const std::string first = LogLines().at(0);
+  EXPECT_NE(first.find(" starts (build without a label; releases not signed)"), std::string::npos) << first;
   ExpectSteps({
       "QuorvexUpdater ",
       "install folder \"" + StringToUtf8(installFolder) + "\"",
