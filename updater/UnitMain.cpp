@@ -122,6 +122,18 @@ void FetchSignatureFile(TIdFTP& ftp, const String& fileName, TSignatureFile& sig
   signature.State = TSignatureFile::sfReceived;
 }
 
+// A folder the server refuses is the vendor's to mend: the log names it, and where it comes from.
+void ChangeToReleaseFolder(TIdFTP& ftp, const String& folder) {
+  try {
+    ftp.ChangeDir(folder);
+  } catch (const EIdReplyRFCError& e) {
+    LogStep("ftp: the server refused the folder " + LogQuoted(StringToUtf8(folder)) + " (Ftp_Path followed by " +
+            StringToUtf8(DownloadFolder) + "): it is missing, or the account may not enter it; the reply: " +
+            e.what());
+    throw;
+  }
+}
+
 }  // namespace
 
 TFormMain::TFormMain(const TFormMainDescription& design) : TForm(u"FormMain") {
@@ -183,10 +195,13 @@ void TFormMain::FormCreate(TObject*) {
   // Each failing step is shown; the steps after it that the run needs still run.
   CreationStep([] {
     ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(deployment::kCryptKey);
+    const String parameterFile = ExtractFilePath(ApplicationFileName()) + ParameterFileName;
     try {
-      ZKCryptorEngine->LoadFromFile(ExtractFilePath(ApplicationFileName()) + ParameterFileName);
-    } catch (...) {
+      ZKCryptorEngine->LoadFromFile(parameterFile);
+    } catch (const std::exception& e) {
       ZKCryptorEngine->Params.Clear();  // half a damaged file is not to be trusted
+      LogStep("the parameter file " + LogQuoted(StringToUtf8(parameterFile)) +
+              " does not open: it is damaged, or made with another crypt key than this build's (" + e.what() + ")");
       throw;
     }
   });
@@ -532,7 +547,7 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
   try {
     ftp->Connect();
     ftp->Passive = true;
-    ftp->ChangeDir(params[u"Ftp_Path"].StringParam() + Folder);
+    ChangeToReleaseFolder(*ftp, params[u"Ftp_Path"].StringParam() + Folder);
     if (Signature) {
       *Signature = TSignatureFile();
       FetchSignatureFile(*ftp, SignatureFileName(FileName), *Signature);

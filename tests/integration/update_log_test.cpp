@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <sstream>
 #include <ostream>
 #include <string>
@@ -124,6 +125,24 @@ TEST_F(UpdateLog, RecoveryIsLogged) {
   Run();
   ExpectSteps({"recovery: move Quorvex.temp back to Quorvex.exe", "installed version 65541 (1.5)", "decision: no update",
                "shown: You have the latest version of the program installed!", "started \"", "the run ends"});
+}
+
+// What a vendor must mend is named in the log with its cause: a parameter file that does not
+// open, and a release folder the server refuses.
+TEST_F(UpdateLog, NamesAParameterFileThatDoesNotOpen) {
+  StartServer();
+  std::ofstream(folder.Path("quorvex.zkc"), std::ios::binary | std::ios::trunc) << "made with another key";
+  RunUpdater();
+  ExpectSteps({"the parameter file \"" + StringToUtf8(folder.Name("quorvex.zkc")) +
+               "\" does not open: it is damaged, or made with another crypt key than this build's ("});
+}
+
+TEST_F(UpdateLog, NamesAReleaseFolderTheServerRefuses) {
+  script.replies["CWD"] = "550 No such directory\r\n";
+  Run();
+  ExpectPreviousProgramBack();
+  ExpectSteps({"ftp > CWD /pub/Versions", "ftp: the server refused the folder \"/pub/Versions\" (Ftp_Path followed by "
+               "Versions): it is missing, or the account may not enter it; the reply: 550 No such directory"});
 }
 
 // What a user writes into the registry reaches the log on one line, its quotes doubled, with
