@@ -205,6 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Stream write error: No space left on device."},
         FailingStep{"flush", portable_files::TOperation::Flush, "Quorvex.new", EIO,
                     "Stream write error: Input/output error."},
+        FailingStep{"close", portable_files::TOperation::Close, "Quorvex.new", EIO,
+                    "Stream write error: Input/output error."},
         FailingStep{"replace", portable_files::TOperation::Rename, "Quorvex.new", EBUSY,
                     "Cannot create file \"%sQuorvex.exe\". Device or resource busy."}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -60,7 +60,11 @@ TFileStream::~TFileStream() {
 void TFileStream::Close() {
   const int file = static_cast<int>(fHandle);
   fHandle = -1;
-  if (file >= 0 && ::close(file) != 0) throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(errno));
+  if (file < 0) return;
+  // A close can report that what was written is lost (NFS, a full disk); tests make it so.
+  const int injected = portable_files::InjectedFailure(portable_files::TOperation::Close, fFileName);
+  if (::close(file) != 0 || injected)
+    throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(injected ? injected : errno));
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {

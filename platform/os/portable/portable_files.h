@@ -12,7 +12,7 @@
 
 namespace portable_files {
 
-enum class TOperation { Create, Write, Flush, Rename, Delete };
+enum class TOperation { Create, Write, Flush, Rename, Delete, Close };
 
 // Operations on fileName fail with errorCode; a write fails once afterBytes have been written.
 void FailOperation(TOperation operation, const String& fileName, int errorCode, uint64_t afterBytes = 0);
