@@ -42,6 +42,16 @@ cp release.key release.key.before
 "${tool[@]}" keygen release.key >out.txt 2>err.txt && fail "keygen overwrote an existing key"
 [ "$(tr -d '\r' <err.txt | wc -l)" = 1 ] || fail "keygen over an existing key wrote $(wc -l <err.txt) lines"
 cmp -s release.key release.key.before || fail "keygen changed an existing key"
+[ "$("${tool[@]}" pubkey release.key | tr -d '\r')" = "$public" ] || fail "pubkey does not print the key's public key"
+"${tool[@]}" pubkey missing.key >out.txt 2>err.txt
+[ $? = 2 ] || fail "pubkey of a missing key file did not exit 2"
+
+# The usage, asked for, is no error; a wrong command line is, in one line.
+"${tool[@]}" --help >out.txt 2>err.txt || fail "--help exited $?"
+grep -q "^usage: quorvex-release" out.txt || fail "--help printed: $(cat out.txt)"
+"${tool[@]}" one two three >out.txt 2>err.txt
+[ $? = 2 ] || fail "a wrong command line did not exit 2"
+[ "$(tr -d '\r' <err.txt | wc -l)" = 1 ] || fail "a wrong command line wrote $(wc -l <err.txt) lines"
 
 mkdir -p Signed
 "${tool[@]}" --sign release.key program.exe Signed >out.txt 2>err.txt || fail "signing exited $?: $(cat err.txt)"

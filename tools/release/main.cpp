@@ -6,8 +6,12 @@
 //   quorvex-release keygen KEYFILE
 //     writes a new signing key to KEYFILE (which must not exist; only its owner may read it)
 //     and prints its public key, the text for QUORVEX_RELEASE_KEYS.
+//   quorvex-release pubkey KEYFILE
+//     prints the public key of an existing key file.
 //   quorvex-release --version PROGRAM
 //     prints the version as the updater reads it: number, then major.minor.
+//   quorvex-release --help
+//     prints the usage.
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -125,6 +129,10 @@ void InsertVersion(const DatabaseSettings& db, uint32_t version) {
   }
 }
 
+const char kUsage[] =
+    "usage: quorvex-release [--sign KEYFILE] PROGRAM FOLDER [--db HOST:PORT --db-user U --db-password P --db-name N]"
+    " | keygen KEYFILE | pubkey KEYFILE | --version PROGRAM | --help";
+
 void Release(const std::vector<String>& args) {
   std::vector<std::string> words;
   DatabaseSettings db;
@@ -168,9 +176,16 @@ void Release(const std::vector<String>& args) {
     KeyGen(Utf8ToString(words[1]));
     return;
   }
-  if (words.size() != 2)
-    throw EUsageError{"usage: quorvex-release [--sign KEYFILE] PROGRAM FOLDER [--db HOST:PORT --db-user U --db-password P "
-                  "--db-name N] | keygen KEYFILE | --version PROGRAM"};
+  if (words.size() == 2 && words[0] == "pubkey") {
+    const TSecretKey secret = ReadKeyFile(Utf8ToString(words[1]));
+    WriteStdOut(PublicKeyText(*PublicKeyOf(secret)) + "\n");
+    return;
+  }
+  if (words.size() == 1 && (words[0] == "--help" || words[0] == "help" || words[0] == "-h")) {
+    WriteStdOut(std::string(kUsage) + "\n");
+    return;
+  }
+  if (words.size() != 2) throw EUsageError{std::string(kUsage)};
   const std::optional<TSecretKey> key = keyFile ? std::optional<TSecretKey>(ReadKeyFile(*keyFile)) : std::nullopt;
   const String program = Utf8ToString(words[0]);
   String folder = Utf8ToString(words[1]);
