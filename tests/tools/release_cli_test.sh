@@ -82,6 +82,15 @@ if [ -s "$db_dir/port" ]; then
     >/dev/null || fail "publishing in the database"
   got=$(mariadb --no-defaults -h127.0.0.1 -P"$port" -uquorvex_admin -padmin quorvex -N -e 'SELECT MAX(version) FROM versions')
   [ "$got" = 65542 ] || fail "the table holds '$got'"
+  # Withdrawn: its row first, then its files; the password from the environment, not the command line.
+  [ -f Versions/Quorvex_65542 ] || fail "nothing published to withdraw"
+  QUORVEX_DB_PASSWORD=admin "${tool[@]}" withdraw 1.6 Versions --db "127.0.0.1:$port" --db-user quorvex_admin \
+    --db-name quorvex --delete-files >out.txt 2>err.txt || fail "withdraw exited $?: $(cat err.txt)"
+  got=$(mariadb --no-defaults -h127.0.0.1 -P"$port" -uquorvex_admin -padmin quorvex -N -e 'SELECT COUNT(*) FROM versions')
+  [ "$got" = 0 ] || fail "withdraw left $got rows"
+  [ -e Versions/Quorvex_65542 ] && fail "withdraw --delete-files left the release file"
+  "${tool[@]}" withdraw 1.x Versions --db "127.0.0.1:$port" >out.txt 2>err.txt
+  [ $? = 2 ] || fail "withdraw of '1.x' did not exit 2"
   mariadb --no-defaults -h127.0.0.1 -P"$port" -uquorvex_admin -padmin quorvex -e 'DELETE FROM versions' 2>/dev/null
 fi
 

@@ -6,6 +6,10 @@
 //   quorvex-release keygen KEYFILE
 //     writes a new signing key to KEYFILE (which must not exist; only its owner may read it)
 //     and prints its public key, the text for QUORVEX_RELEASE_KEYS.
+//   quorvex-release withdraw VERSION [FOLDER] --db ... [--delete-files]
+//     removes the version's rows from the table first (VERSION as 65542 or 1.6), then, with
+//     --delete-files, its files in FOLDER; clients that installed it keep it.
+//   The database password comes from --db-password or, better, from QUORVEX_DB_PASSWORD.
 //   quorvex-release pubkey KEYFILE
 //     prints the public key of an existing key file.
 //   quorvex-release --version PROGRAM
@@ -14,6 +18,7 @@
 //     prints the usage.
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,9 +113,9 @@ void WriteRelease(const String& program, const String& target, int32_t version, 
   WriteFile(SignatureFileName(target), reinterpret_cast<const uint8_t*>(signature.data()), signature.size());
 }
 
-// Publishes the version: its row goes into the table through the database components, the
-// number sent apart from the SQL's text.
-void InsertVersion(const DatabaseSettings& db, uint32_t version) {
+// Runs one statement about a version through the database components, the number sent apart
+// from the SQL's text; returns the rows it changed.
+uint64_t ExecVersionSql(const DatabaseSettings& db, const String& sql, uint32_t version) {
   TUniConnectionSettings settings;
   settings.Server = Utf8ToString(db.host);
   settings.Port = static_cast<uint16_t>(db.port);
@@ -118,25 +123,63 @@ void InsertVersion(const DatabaseSettings& db, uint32_t version) {
   settings.Database = Utf8ToString(db.name);
   settings.EncipheredPassword.assign(db.password.begin(), db.password.end());  // no key: taken as it is
   TUniConnection connection(settings);
-  TUniQuery insert;
-  insert.SetConnection(&connection);
-  insert.SetSQL(u"INSERT INTO `versions` (`version`) VALUES (:version)");
-  insert.SetParam(u"version", version);
+  TUniQuery statement;
+  statement.SetConnection(&connection);
+  statement.SetSQL(sql);
+  statement.SetParam(u"version", version);
   try {
-    insert.ExecSQL();
+    return statement.ExecSQL();
   } catch (const EDatabaseError& e) {
     throw EToolFailure{std::string("the database refused: ") + e.what()};
   }
 }
 
+// "65542" or "1.6": a version as the table holds it, or as major.minor.
+uint32_t ParseVersion(const std::string& text) {
+  const size_t dot = text.find('.');
+  const auto number = [&](const std::string& part, uint32_t limit) {
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || error != std::errc() || end != part.data() + part.size() || value > limit)
+      throw EUsageError{"'" + text + "' is not a version: give 65542 or 1.6"};
+    return value;
+  };
+  if (dot == std::string::npos) return number(text, UINT32_MAX);
+  return number(text.substr(0, dot), 0xFFFF) << 16 | number(text.substr(dot + 1), 0xFFFF);
+}
+
+// Rows first, so that no updater is sent to files that are gone; then, when asked, the files.
+void Withdraw(const DatabaseSettings& db, uint32_t version, const String& folder, bool deleteFiles) {
+  if (!db.given) throw EUsageError{"withdraw needs --db HOST:PORT with --db-user and --db-name"};
+  if (deleteFiles && folder.empty()) throw EUsageError{"--delete-files needs the FOLDER the files are in"};
+  const uint64_t rows = ExecVersionSql(db, u"DELETE FROM `versions` WHERE `version` = :version", version);
+  WriteStdOut("withdrew version " + VersionText(version) + ": " + std::to_string(rows) + " row(s) removed\n");
+  if (!deleteFiles) return;
+  const String release = folder + ReleaseFileName(version);
+  for (const String& file : {release, SignatureFileName(release)}) {
+    if (!FileExists(file)) continue;
+    if (!RemoveFile(file)) throw EToolFailure{"could not delete " + StringToUtf8(file)};
+    WriteStdOut("deleted " + StringToUtf8(file) + "\n");
+  }
+}
+
+String AsFolder(String folder) {
+  if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
+  return folder;
+}
+
 const char kUsage[] =
     "usage: quorvex-release [--sign KEYFILE] PROGRAM FOLDER [--db HOST:PORT --db-user U --db-password P --db-name N]"
-    " | keygen KEYFILE | pubkey KEYFILE | --version PROGRAM | --help";
+    " | withdraw VERSION [FOLDER] --db ... [--delete-files] | keygen KEYFILE | pubkey KEYFILE | --version PROGRAM"
+    " | --help";
 
 void Release(const std::vector<String>& args) {
   std::vector<std::string> words;
   DatabaseSettings db;
   std::optional<String> keyFile;
+  bool deleteFiles = false;
+  // The password is best not on the command line, where ps and the shell's history show it.
+  if (const char* password = std::getenv("QUORVEX_DB_PASSWORD")) db.password = password;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string word = StringToUtf8(args[i]);
     auto value = [&]() -> std::string {
@@ -164,6 +207,8 @@ void Release(const std::vector<String>& args) {
       db.name = value();
     } else if (word == "--sign") {
       keyFile = Utf8ToString(value());
+    } else if (word == "--delete-files") {
+      deleteFiles = true;
     } else {
       words.push_back(word);
     }
@@ -174,6 +219,10 @@ void Release(const std::vector<String>& args) {
   }
   if (words.size() == 2 && words[0] == "keygen") {
     KeyGen(Utf8ToString(words[1]));
+    return;
+  }
+  if ((words.size() == 2 || words.size() == 3) && words[0] == "withdraw") {
+    Withdraw(db, ParseVersion(words[1]), words.size() == 3 ? AsFolder(Utf8ToString(words[2])) : String(), deleteFiles);
     return;
   }
   if (words.size() == 2 && words[0] == "pubkey") {
@@ -188,8 +237,7 @@ void Release(const std::vector<String>& args) {
   if (words.size() != 2) throw EUsageError{std::string(kUsage)};
   const std::optional<TSecretKey> key = keyFile ? std::optional<TSecretKey>(ReadKeyFile(*keyFile)) : std::nullopt;
   const String program = Utf8ToString(words[0]);
-  String folder = Utf8ToString(words[1]);
-  if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
+  const String folder = AsFolder(Utf8ToString(words[1]));
   const uint32_t version = VersionOf(program);
   const String name = ReleaseFileName(version);
   WriteRelease(program, folder + name, static_cast<int32_t>(version), key);
@@ -197,7 +245,7 @@ void Release(const std::vector<String>& args) {
   WriteStdOut("version " + VersionText(version) + "\nwrote " + StringToUtf8(folder + name) + "\n" +
               (key ? "wrote " + StringToUtf8(SignatureFileName(folder + name)) + "\n" : std::string()) + sql + "\n");
   if (db.given) {
-    InsertVersion(db, version);
+    ExecVersionSql(db, u"INSERT INTO `versions` (`version`) VALUES (:version)", version);
     WriteStdOut("published in " + db.name + " on " + db.host + ":" + std::to_string(db.port) + "\n");
   }
 }
