@@ -37,8 +37,7 @@ TFileStream::TFileStream(const String& fileName, TFileMode mode) : fFileName(fil
   } else if (mode != TFileMode::fmOpenRead) {
     const bool append = mode == TFileMode::fmAppend;
     const bool privateFile = mode == TFileMode::fmCreatePrivate;
-    if (portable_files::CrashPointReached(portable_files::TOperation::Create, fileName)) portable_files::Crash();
-    if (const int injected = portable_files::InjectedFailure(portable_files::TOperation::Create, fileName))
+    if (const int injected = portable_files::PlannedFailure(portable_files::TOperation::Create, fileName))
       throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(injected)}));
     const int flags = append                           ? O_WRONLY | O_APPEND
                       : privateFile                    ? O_RDWR | O_EXCL
@@ -103,8 +102,7 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
 }
 
 void TFileStream::Flush() {
-  if (portable_files::CrashPointReached(portable_files::TOperation::Flush, fFileName)) portable_files::Crash();
-  if (const int injected = portable_files::InjectedFailure(portable_files::TOperation::Flush, fFileName))
+  if (const int injected = portable_files::PlannedFailure(portable_files::TOperation::Flush, fFileName))
     throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(injected));
   if (::fsync(static_cast<int>(fHandle)) != 0) throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(errno));
   portable_files::Flushed(fFileName);

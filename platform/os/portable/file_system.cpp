@@ -24,12 +24,9 @@ using portable_files::TOperation;
 
 // Crash points and injected failures come first; an injected failure leaves its code in errno.
 bool Refused(TOperation operation, const String& fileName) {
-  if (portable_files::CrashPointReached(operation, fileName)) portable_files::Crash();
-  if (const int injected = portable_files::InjectedFailure(operation, fileName)) {
-    errno = injected;
-    return true;
-  }
-  return false;
+  const int injected = portable_files::PlannedFailure(operation, fileName);
+  if (injected) errno = injected;
+  return injected != 0;
 }
 
 // A rename is durable once the folder that holds the name is.

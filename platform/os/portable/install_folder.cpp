@@ -108,12 +108,9 @@ int OpenChecked(intptr_t folder, const String& folderFinalPath, const String& na
 
 // Crash points and injected failures of the tests come first.
 bool RefusedByPlan(portable_files::TOperation operation, const String& fileName, String& error) {
-  if (portable_files::CrashPointReached(operation, fileName)) portable_files::Crash();
-  if (const int injected = portable_files::InjectedFailure(operation, fileName)) {
-    error = SysErrorMessage(injected);
-    return true;
-  }
-  return false;
+  const int injected = portable_files::PlannedFailure(operation, fileName);
+  if (injected) error = SysErrorMessage(injected);
+  return injected != 0;
 }
 
 }  // namespace

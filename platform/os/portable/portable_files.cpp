@@ -59,6 +59,11 @@ int InjectedFailure(TOperation operation, const String& fileName, uint64_t bytes
   return 0;
 }
 
+int PlannedFailure(TOperation operation, const String& fileName) {
+  if (CrashPointReached(operation, fileName)) Crash();
+  return InjectedFailure(operation, fileName);
+}
+
 void PlanCrash(const String& folder, int crashAt, bool powerCut) {
   Plan() = TCrashPlan{folder, crashAt, powerCut, 0, {}};
 }

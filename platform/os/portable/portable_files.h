@@ -29,6 +29,9 @@ int OperationsCounted();
 
 // Internal to the backend: the error to fail with, or 0.
 int InjectedFailure(TOperation operation, const String& fileName, uint64_t bytesSoFar = 0);
+// Internal to the backend, before an operation that lands whole or not at all: ends the process
+// when the plan's crash point is reached; otherwise the injected error to fail with, or 0.
+int PlannedFailure(TOperation operation, const String& fileName);
 // Internal to the backend: counts the operation; true when the process must end at it, after
 // the caller has done what lands of it and called Crash.
 bool CrashPointReached(TOperation operation, const String& fileName);
