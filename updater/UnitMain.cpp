@@ -416,12 +416,11 @@ void TFormMain::RefuseRelease(const TRefusal& Refusal) {
   LogStep("download refused: " + Refusal.Reason);
   const std::optional<Exception> error =
       Refusal.Error ? std::optional<Exception>(Exception(Utf8ToString(*Refusal.Error))) : std::nullopt;
-  if (Refusal.Text >= 0)
-    GiveUpUpdate(error ? &*error : nullptr,
-                 Format(TranslateText(Refusal.Text, LanguageIndex),
-                        {IntToStr(PublishedVersion >> 16), IntToStr(PublishedVersion & 0xFFFF)}));
-  else
-    GiveUpUpdate(error ? &*error : nullptr);
+  // Only text 7 has placeholders: the published major and minor version.
+  const String text = Refusal.Text < 0 ? String()
+                                       : Format(TranslateText(Refusal.Text, LanguageIndex),
+                                                {IntToStr(PublishedVersion >> 16), IntToStr(PublishedVersion & 0xFFFF)});
+  GiveUpUpdate(error ? &*error : nullptr, text);
 }
 
 // The way back when an update cannot be completed: the reason first when it has a message of

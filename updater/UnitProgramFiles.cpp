@@ -7,6 +7,7 @@
 #include "platform/os/file_version.h"
 #include "platform/os/pe_image.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/little_endian.h"
 #include "updater/UnitReleaseCheck.h"
 #include "updater/UnitUpdateLog.h"
 
@@ -114,7 +115,7 @@ std::optional<uint32_t> TMainProgramFiles::WholeVersion(const String& FileName) 
       if (offset > static_cast<uint64_t>(INT64_MAX) || file->Seek(static_cast<int64_t>(offset), TSeekOrigin::soBeginning) < 0 ||
           file->Read(bytes, 4) != 4)
         return std::nullopt;
-      return static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24);
+      return static_cast<uint32_t>(LoadLittleEndian(bytes, 4));
     });
   } catch (const std::exception&) {
     return std::nullopt;

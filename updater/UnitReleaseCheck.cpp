@@ -40,7 +40,6 @@ TReleaseCheck CheckSignedStream(const TReleaseDigest& signedDigest, TMemoryStrea
 
 }  // namespace
 
-
 TReleaseTrust ReleaseTrustOfTheBuild() {
   TReleaseTrust trust;
   const std::string_view keys = deployment::kReleaseKeys;

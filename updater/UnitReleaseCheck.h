@@ -34,7 +34,6 @@ inline bool ExceedsProgramLimit(int64_t size) { return size > MaxProgramSize; }
 // The installed-version value of a main program file that is missing or has no version resource.
 inline constexpr uint32_t NoVersion = 0xFFFFFFFF;
 
-
 // The keys of which one must sign every update, from the build; tests set their own.
 struct TReleaseTrust {
   bool Required = false;
