@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/rtl/system.h"
 
@@ -10,3 +11,6 @@
 String ReleaseFileName(uint32_t version);
 // The signature file beside a release file: its name followed by ".sig".
 String SignatureFileName(const String& releaseFileName);
+// The version a release file's name carries; none for any other name, or for one written
+// otherwise than ReleaseFileName writes it ("Quorvex_007").
+std::optional<uint32_t> ReleaseFileVersion(const String& fileName);

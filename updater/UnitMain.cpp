@@ -10,9 +10,7 @@
 #include "platform/os/process_memory.h"
 #include "platform/os/shell.h"
 #include "platform/rtl/exceptions.h"
-#include "platform/rtl/known_size_inflate.h"
 #include "platform/rtl/log_text.h"
-#include "platform/rtl/zlib_streams.h"
 #include "updater/UnitTranslate.h"
 #include "updater/UnitUpdateLog.h"
 
@@ -25,18 +23,6 @@ uint32_t InstalledVersion = 0;
 uint32_t PublishedVersion = 0;
 
 namespace {
-
-// Without a signed size, room for four times the download, which is more than nearly every
-// program needs (they deflate to about a third), so that the buffer is seldom moved as it fills.
-// Only what is written is touched; without that room the buffer grows as it fills.
-void ReserveForInflating(TMemoryStream& result, size_t compressedSize, size_t limit) {
-  const size_t guess = compressedSize > limit / 4 ? limit : std::max(size_t{1} << 20, compressedSize * 4);
-  try {
-    result.Reserve(std::min(guess, limit));
-  } catch (const EOutOfMemory&) {
-    // the buffer grows as it fills instead
-  }
-}
 
 // The decision's hourglass returns to the default cursor however the decision ends.
 class TCursorRestorer {
@@ -476,33 +462,7 @@ std::unique_ptr<TMemoryStream> TFormMain::MakeDZStream(TMemoryStream& Stream, bo
                                                        int64_t ExpectedSize) {
   Screen->SetCursor(crHourGlass);
   TCursorRestorer cursorRestorer;
-  auto result = std::make_unique<TMemoryStream>();
-  // One byte more than the limit, or than the expected size, tells a program that is too large.
-  const bool expected = ExpectedSize >= 0 && !ExceedsProgramLimit(ExpectedSize);
-  const size_t stopAt = ProgramRoom(expected ? ExpectedSize : MaxProgramSize);
-  result->LimitGrowth(ProgramRoom(MaxProgramSize));
-  if (expected) {
-    result->Reserve(stopAt);
-    // The fast way for the common case; anything it does not take, zlib inflates below and says
-    // what it is, so the outcome is the same either way.
-    const auto size = static_cast<size_t>(ExpectedSize);
-    if (InflateKnownSize(Stream.Memory(), static_cast<size_t>(Stream.Size()), result->BeginWriteInPlace(size), size)) {
-      result->EndWriteInPlace(size);
-      StreamComplete = true;
-      result->SetPosition(0);
-      return result;
-    }
-    result->EndWriteInPlace(0);
-  } else {
-    ReserveForInflating(*result, static_cast<size_t>(Stream.Size()), stopAt);
-  }
-  Stream.SetPosition(0);
-  TZDecompressionStream inflater(Stream, 15);
-  result->CopyFrom(inflater, InflateBlockSize, stopAt);
-  if (ExceedsProgramLimit(result->Size())) throw EProgramTooLarge(u"The program is larger than allowed");
-  StreamComplete = inflater.StreamEnded();
-  result->SetPosition(0);
-  return result;
+  return InflateRelease(Stream, StreamComplete, ExpectedSize);
 }
 
 // The abort request: stop the transfer, put the previous program back, end the run. It runs

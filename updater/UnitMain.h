@@ -118,7 +118,6 @@ extern uint32_t PublishedVersion;
 inline const String ParameterFileName = u"quorvex.zkc";
 inline const String MainProgramWindowClass = u"TFormEnter";
 inline const String DownloadFolder = u"Versions";
-inline constexpr size_t InflateBlockSize = 0x100000;
 // Whether an elevated updater starts the main program itself, elevated, rather than through
 // the signed-in user's shell; tests change it.
 inline bool StartElevated = deployment::kStartElevated;

@@ -85,6 +85,11 @@ struct TArrival {
 using TInflater = std::function<std::unique_ptr<TMemoryStream>(TMemoryStream& Stream, bool& StreamComplete,
                                                               int64_t ExpectedSize)>;
 
+// The inflater of the update: with the signed size the fast way first; what that does not take,
+// zlib inflates and says what it is, so that the outcome is the same either way.
+std::unique_ptr<TMemoryStream> InflateRelease(TMemoryStream& Stream, bool& StreamComplete, int64_t ExpectedSize);
+inline constexpr size_t InflateBlockSize = 0x100000;
+
 // Why what arrived is not installed: what to log, an error to show first by the default error
 // display (an error's own message), and a text to show next; the way-back text always follows.
 struct TRefusal {

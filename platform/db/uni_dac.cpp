@@ -132,16 +132,32 @@ void TUniQuery::Open() {
   if (!result) Fail(mysql);
   const unsigned count = mysql_num_fields(result.get());
   const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
-  const MYSQL_ROW row = mysql_fetch_row(result.get());
-  const unsigned long* lengths = row ? mysql_fetch_lengths(result.get()) : nullptr;
-  for (unsigned i = 0; i < count; ++i) {
-    std::optional<std::string> value;
-    if (row && row[i]) value = std::string(row[i], lengths[i]);
-    fFields.push_back(TField(fields[i].name, std::move(value)));
+  for (unsigned i = 0; i < count; ++i) fNames.emplace_back(fields[i].name);
+  while (const MYSQL_ROW row = mysql_fetch_row(result.get())) {
+    const unsigned long* lengths = mysql_fetch_lengths(result.get());
+    std::vector<std::optional<std::string>> values(count);
+    for (unsigned i = 0; i < count; ++i)
+      if (row[i]) values[i] = std::string(row[i], lengths[i]);
+    fRows.push_back(std::move(values));
   }
+  LoadRow();
+}
+
+void TUniQuery::Next() {
+  if (!Eof()) ++fRow;
+  LoadRow();
+}
+
+void TUniQuery::LoadRow() {
+  fFields.clear();
+  for (size_t i = 0; i < fNames.size(); ++i)
+    fFields.emplace_back(fNames[i].c_str(), Eof() ? std::nullopt : fRows[fRow][i]);
 }
 
 void TUniQuery::Close() {
+  fNames.clear();
+  fRows.clear();
+  fRow = 0;
   fFields.clear();
 }
 

@@ -90,9 +90,13 @@ class TUniQuery : public TObject {
   void SetConnection(TUniConnection* connection) { fConnection = connection; }
   void SetSQL(const String& text) { fSQL = text; }
 
-  // Connects the connection when it is not connected, runs the SQL and holds its first row.
+  // Connects the connection when it is not connected, runs the SQL and holds its rows, the
+  // first one current.
   void Open();
   void Close();
+  // Whether the rows are all passed (at once when there are none); the fields are then NULL.
+  bool Eof() const { return fRow >= fRows.size(); }
+  void Next();
   // Fails with EDatabaseError "Field 'NAME' not found" for a name the result does not have.
   const TField& FieldByName(const String& name) const;
 
@@ -105,6 +109,11 @@ class TUniQuery : public TObject {
  private:
   TUniConnection* fConnection = nullptr;
   String fSQL;
-  std::vector<TField> fFields;
+  void LoadRow();
+
+  std::vector<std::string> fNames;
+  std::vector<std::vector<std::optional<std::string>>> fRows;
+  size_t fRow = 0;
+  std::vector<TField> fFields;  // the current row's
   std::map<String, int64_t> fParams;
 };

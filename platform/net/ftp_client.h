@@ -85,13 +85,20 @@ class TIdFTP : public TObject {
   void EndWork(TWorkMode mode);
   void DoWork(TWorkMode mode, int64_t count);
 
- private:
+ protected:
+  // The steps a session is made of, for clients that add commands of their own (the release
+  // tool's uploads); this client itself only reads.
   void SendCmd(const std::string& verb, const String& argument = String());
   TFtpReply GetReply(int timeoutMs);
   TFtpReply Expect(std::initializer_list<int> accepted);
+  // PASV and the data connection; false when an abort came first.
   bool OpenDataConnection();
-  bool RequestFile(const String& fileName, TMemoryStream& dest, bool resume);
+  // Reads the data connection until it ends, within MaxRetrieveSize.
   void ReceiveInto(TMemoryStream& dest);
+  TSocket& DataConnection() { return fData; }
+
+ private:
+  bool RequestFile(const String& fileName, TMemoryStream& dest, bool resume);
   void ReadAbortAnswer();
 
   TSocket fControl;

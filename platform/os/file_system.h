@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/rtl/system.h"
 
@@ -24,6 +25,10 @@ bool MoveFileNoReplace(const String& existingName, const String& newName);
 // replacement fails.
 class TFileStream;
 void WriteReplacing(const String& fileName, const String& sideName, const std::function<void(TFileStream&)>& write);
+
+// The names of the plain files in folder, without the folder; fails with EInOutError when the
+// folder cannot be read.
+std::vector<String> FileNamesIn(const String& folder);
 
 // The folder part of a file name, with its trailing separator ("" when there is none).
 String ExtractFilePath(const String& fileName);

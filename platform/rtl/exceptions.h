@@ -33,6 +33,7 @@ QUORVEX_EXCEPTION(EWriteError, EFilerError);
 QUORVEX_EXCEPTION(EListError, Exception);
 QUORVEX_EXCEPTION(EArgumentException, Exception);
 QUORVEX_EXCEPTION(EOutOfMemory, Exception);
+QUORVEX_EXCEPTION(EInOutError, Exception);
 QUORVEX_EXCEPTION(EZLibError, Exception);
 QUORVEX_EXCEPTION(EZCompressionError, EZLibError);
 QUORVEX_EXCEPTION(EZDecompressionError, EZLibError);

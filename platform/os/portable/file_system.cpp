@@ -8,10 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+
+#include <dirent.h>
 
 #include "platform/os/application_file.h"
 #include "platform/os/error_text.h"
 #include "platform/os/portable/portable_files.h"
+#include "platform/rtl/exceptions.h"
 
 bool FileExists(const String& fileName) {
   struct stat info {};
@@ -81,4 +85,19 @@ bool IsAbsolutePath(const String& path) { return !path.empty() && path[0] == u'/
 String IncludeTrailingPathDelimiter(const String& path) {
   if (path.empty() || path.back() == u'/') return path;
   return path + u'/';
+}
+
+std::vector<String> FileNamesIn(const String& folder) {
+  struct TFolderCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  const std::string path = StringToUtf8(folder.empty() ? String(u".") : folder);
+  const std::unique_ptr<DIR, TFolderCloser> dir(::opendir(path.c_str()));
+  if (!dir) throw EInOutError(Utf8ToString("Cannot read folder \"" + path + "\". ") + SysErrorMessage(errno));
+  std::vector<String> names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (FileExists(Utf8ToString(path + "/" + name))) names.push_back(Utf8ToString(name));
+  }
+  return names;
 }

@@ -33,3 +33,25 @@ void WriteAll(DWORD which, const std::string& utf8) {
 
 void WriteStdOut(const std::string& utf8) { WriteAll(STD_OUTPUT_HANDLE, utf8); }
 void WriteStdErr(const std::string& utf8) { WriteAll(STD_ERROR_HANDLE, utf8); }
+
+std::optional<std::string> ReadSecretFromTerminal(const std::string& prompt) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (input == INVALID_HANDLE_VALUE || input == nullptr || !GetConsoleMode(input, &mode)) return std::nullopt;
+  WriteStdErr(prompt);
+  if (!SetConsoleMode(input, (mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT)) return std::nullopt;
+  struct TModeRestorer {
+    HANDLE input;
+    DWORD mode;
+    ~TModeRestorer() { SetConsoleMode(input, mode); }
+  } restorer{input, mode};
+  std::wstring line;
+  for (;;) {
+    wchar_t c = 0;
+    DWORD got = 0;
+    if (!ReadConsoleW(input, &c, 1, &got, nullptr) || got == 0 || c == L'\n') break;
+    if (c != L'\r' && line.size() < kMaxSecretLength) line += c;
+  }
+  WriteStdErr("\n");
+  return StringToUtf8(FromWide(line.c_str()));
+}

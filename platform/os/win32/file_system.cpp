@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/os/application_file.h"
 #include "platform/os/error_text.h"
 #include "platform/os/win32/wide.h"
+#include "platform/rtl/exceptions.h"
 
 bool FileExists(const String& fileName) {
   const DWORD attributes = GetFileAttributesW(Wide(fileName));
@@ -62,4 +64,25 @@ bool IsAbsolutePath(const String& path) {
 String IncludeTrailingPathDelimiter(const String& path) {
   if (path.empty() || path.back() == u'\\' || path.back() == u'/') return path;
   return path + u'\\';
+}
+
+std::vector<String> FileNamesIn(const String& folder) {
+  struct TFindCloser {
+    void operator()(HANDLE find) const { FindClose(find); }
+  };
+  WIN32_FIND_DATAW found{};
+  const HANDLE first = FindFirstFileW(Wide(IncludeTrailingPathDelimiter(folder.empty() ? String(u".") : folder) + u"*"), &found);
+  if (first == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return {};  // an empty folder on some file systems
+    throw EInOutError(u"Cannot read folder \"" + folder + u"\". " + SysErrorMessage(static_cast<int>(error)));
+  }
+  const std::unique_ptr<void, TFindCloser> find(first);
+  std::vector<String> names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(FromWide(found.cFileName));
+  } while (FindNextFileW(first, &found));
+  if (GetLastError() != ERROR_NO_MORE_FILES)
+    throw EInOutError(u"Cannot read folder \"" + folder + u"\". " + SysErrorMessage(static_cast<int>(GetLastError())));
+  return names;
 }

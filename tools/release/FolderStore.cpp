@@ -1,0 +1,78 @@
+#include <algorithm>
+
+#include "platform/os/error_text.h"
+#include "platform/os/file_stream.h"
+#include "platform/os/file_system.h"
+#include "tools/release/StoreBackends.h"
+#include "tools/tool_main.h"
+
+namespace {
+
+class TFolderStore : public TReleaseStore {
+ public:
+  explicit TFolderStore(String folder) : fFolder(std::move(folder)) {}
+
+  std::string Where(const String& name) const override { return StringToUtf8(Path(name)); }
+
+  std::vector<String> Names() override { return FileNamesIn(fFolder); }
+
+  std::optional<int64_t> SizeOf(const String& name) override {
+    if (!FileExists(Path(name))) return std::nullopt;
+    return TFileStream(Path(name), TFileMode::fmOpenRead).Size();
+  }
+
+  std::optional<std::vector<uint8_t>> Fetch(const String& name, int64_t limit) override {
+    if (!FileExists(Path(name))) return std::nullopt;
+    TFileStream in(Path(name), TFileMode::fmOpenRead);
+    if (in.Size() > limit) throw EToolFailure{Where(name) + " is larger than " + std::to_string(limit) + " bytes"};
+    std::vector<uint8_t> bytes(static_cast<size_t>(in.Size()));
+    in.SetPosition(0);
+    if (in.Read(bytes.data(), bytes.size()) != bytes.size()) throw EToolFailure{"could not read " + Where(name)};
+    return bytes;
+  }
+
+  void Upload(const String& name, const std::vector<uint8_t>& bytes) override {
+    const String path = Path(name);
+    if (FileExists(path)) Remove(name);  // a leftover of a run that stopped: made afresh
+    try {
+      TFileStream out(path, TFileMode::fmCreateNew);
+      out.WriteBuffer(bytes.data(), bytes.size());
+      out.Flush();
+      out.Close();
+    } catch (...) {
+      RemoveFile(path);
+      throw;
+    }
+  }
+
+  void Rename(const String& from, const String& to, bool) override {
+    if (!RenameFileReplacing(Path(from), Path(to)))
+      throw EInOutError(u"Cannot rename \"" + Path(from) + u"\" to \"" + to + u"\". " + SysErrorMessage(GetLastOSError()));
+  }
+
+  void Remove(const String& name) override {
+    if (!RemoveFile(Path(name)))
+      throw EInOutError(u"Cannot delete \"" + Path(name) + u"\". " + SysErrorMessage(GetLastOSError()));
+  }
+
+ private:
+  String Path(const String& name) const { return fFolder + name; }
+
+  String fFolder;
+};
+
+bool FolderExists(const String& folder) {
+  try {
+    FileNamesIn(folder);
+    return true;
+  } catch (const EInOutError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TReleaseStore> OpenFolderStore(const String& folder) {
+  if (folder.empty() || !FolderExists(folder)) throw EUsageError{"no folder " + StringToUtf8(folder)};
+  return std::make_unique<TFolderStore>(IncludeTrailingPathDelimiter(folder));
+}

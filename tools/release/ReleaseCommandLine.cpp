@@ -1,0 +1,96 @@
+#include "tools/release/ReleaseCommandLine.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "platform/os/console.h"
+#include "tools/tool_main.h"
+
+namespace {
+
+unsigned ParsePort(const std::string& address, const std::string& port) {
+  unsigned number = 0;
+  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+  if (error != std::errc() || end != port.data() + port.size() || number == 0 || number > 65535)
+    throw EUsageError{"--db wants HOST:PORT with a port from 1 to 65535, not '" + address + "'"};
+  return number;
+}
+
+}  // namespace
+
+TReleaseCommandLine ParseReleaseCommandLine(const std::vector<String>& args) {
+  TReleaseCommandLine line;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string word = StringToUtf8(args[i]);
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw EUsageError{word + " needs a value"};
+      return StringToUtf8(args[++i]);
+    };
+    if (word.rfind("--", 0) != 0 || word == "--help" || word == "--version") {
+      line.words.push_back(word);
+      continue;
+    }
+    if (word == "--db") {
+      const std::string address = value();
+      const size_t colon = address.rfind(':');
+      line.db.host = address.substr(0, colon);
+      if (colon != std::string::npos) line.db.port = ParsePort(address, address.substr(colon + 1));
+      if (line.db.host.empty()) throw EUsageError{"--db wants HOST:PORT, not '" + address + "'"};
+      line.db.given = true;
+    } else if (word == "--db-user") {
+      line.db.user = value();
+    } else if (word == "--db-password") {
+      line.db.password = value();
+    } else if (word == "--db-name") {
+      line.db.name = value();
+    } else if (word == "--sign") {
+      line.keyFile = Utf8ToString(value());
+    } else if (word == "--keys") {
+      line.keys = value();
+    } else if (word == "--replace") {
+      line.replace = true;
+    } else if (word == "--delete-files") {
+      line.deleteFiles = true;
+    } else {
+      throw EUsageError{"unknown option " + word + "; see quorvex-release --help"};
+    }
+    line.options.insert(word);
+  }
+  return line;
+}
+
+void TReleaseCommandLine::TakeOnly(const std::string& command, const std::set<std::string>& allowed) const {
+  for (const std::string& option : options)
+    if (!allowed.count(option)) throw EUsageError{command + " takes no " + option};
+}
+
+void TReleaseCommandLine::CompleteDatabase(const std::string& command) {
+  if (!db.given) {
+    for (const std::string& option : kDatabaseOptions)
+      if (Has(option)) throw EUsageError{option + " needs --db HOST:PORT"};
+    return;
+  }
+  if (db.user.empty() || db.name.empty())
+    throw EUsageError{command + " --db needs --db-user and --db-name too"};
+  if (Has("--db-password")) return;  // kept for old scripts; the environment is better
+  db.password = SecretFor("QUORVEX_DB_PASSWORD", "database password for " + db.user + "@" + db.host + ": ");
+}
+
+uint32_t ParseVersion(const std::string& text) {
+  const size_t dot = text.find('.');
+  const auto number = [&](const std::string& part, uint32_t limit) {
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || error != std::errc() || end != part.data() + part.size() || value > limit)
+      throw EUsageError{"'" + text + "' is not a version: give 65542 or 1.6"};
+    return value;
+  };
+  if (dot == std::string::npos) return number(text, UINT32_MAX);
+  return number(text.substr(0, dot), 0xFFFF) << 16 | number(text.substr(dot + 1), 0xFFFF);
+}
+
+std::string SecretFor(const char* variable, const std::string& prompt) {
+  // Never from the command line, where ps and the shell's history show it.
+  if (const char* secret = std::getenv(variable)) return secret;
+  return ReadSecretFromTerminal(prompt).value_or(std::string());
+}

@@ -1,0 +1,46 @@
+// The release tool's command line: the command with its operands, and the options, each
+// checked against what the command takes before anything is done.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/system.h"
+
+struct TDatabaseSettings {
+  std::string host, user, password, name;
+  unsigned port = 3306;
+  bool given = false;
+};
+
+struct TReleaseCommandLine {
+  std::vector<std::string> words;   // the command and its operands, in their order
+  std::set<std::string> options;    // the options given, as "--db"
+  TDatabaseSettings db;
+  std::optional<String> keyFile;    // --sign
+  std::optional<std::string> keys;  // --keys, as given
+  bool replace = false;
+  bool deleteFiles = false;
+
+  bool Has(const std::string& option) const { return options.count(option) != 0; }
+  // A usage error naming the first option given that command does not take.
+  void TakeOnly(const std::string& command, const std::set<std::string>& allowed) const;
+  // With --db: the account and the database named, and the password from QUORVEX_DB_PASSWORD,
+  // --db-password or the terminal. Without --db: no database options at all.
+  void CompleteDatabase(const std::string& command);
+};
+
+TReleaseCommandLine ParseReleaseCommandLine(const std::vector<String>& args);
+
+// "65542" or "1.6": a version as the table holds it, or as major.minor.
+uint32_t ParseVersion(const std::string& text);
+
+// A password from the environment variable, or else asked for on the terminal; empty when
+// neither has one.
+std::string SecretFor(const char* variable, const std::string& prompt);
+
+// The options of the database, for the commands that take it.
+inline const std::set<std::string> kDatabaseOptions = {"--db", "--db-user", "--db-password", "--db-name"};

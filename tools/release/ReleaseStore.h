@@ -1,0 +1,49 @@
+// Where releases are published: a local folder, or a folder on an FTP server named
+// ftp://user@host[:port]/path/. Both offer the few steps publishing, listing, verifying and
+// withdrawing are made of, with the same meaning.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/system.h"
+
+class TReleaseStore {
+ public:
+  virtual ~TReleaseStore() = default;
+
+  // Where a file of the store is, for messages: a path, or an ftp:// address without password.
+  virtual std::string Where(const String& name) const = 0;
+  virtual std::vector<String> Names() = 0;
+  // The file's size; none when there is no such file.
+  virtual std::optional<int64_t> SizeOf(const String& name) = 0;
+  // The file's bytes; none when there is no such file. Fails past limit bytes.
+  virtual std::optional<std::vector<uint8_t>> Fetch(const String& name, int64_t limit) = 0;
+  // Writes the whole of bytes under name, replacing a file of that name; it is complete, and
+  // in a folder on the disk, when this returns.
+  virtual void Upload(const String& name, const std::vector<uint8_t>& bytes) = 0;
+  // Puts from in the place of to, in one rename. An existing to is replaced in a folder; an FTP
+  // server may refuse it instead: then, with deleteFirst, to is deleted and the rename tried again.
+  virtual void Rename(const String& from, const String& to, bool deleteFirst) = 0;
+  virtual void Remove(const String& name) = 0;
+};
+
+// An ftp:// destination as the command line gives it.
+struct TFtpAddress {
+  std::string User;
+  std::string Host;
+  uint16_t Port = 21;
+  std::string Folder;  // as the server names it, "/" when none is given
+  std::string Text() const;  // ftp://user@host:port/folder/, never with a password
+};
+
+bool IsFtpAddress(const std::string& destination);
+// Fails with EUsageError, naming the form, for anything else.
+TFtpAddress ParseFtpAddress(const std::string& destination);
+
+// Opens destination: an ftp:// address (connecting with password), or a local folder that must
+// exist. Fails with EUsageError for a destination that cannot be one.
+std::unique_ptr<TReleaseStore> OpenReleaseStore(const std::string& destination, const std::string& ftpPassword);

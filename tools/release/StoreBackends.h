@@ -1,0 +1,12 @@
+// The two kinds of release store; OpenReleaseStore chooses between them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/release/ReleaseStore.h"
+
+// A local folder, which must exist; fails with EUsageError otherwise.
+std::unique_ptr<TReleaseStore> OpenFolderStore(const String& folder);
+// Connects, logs in and changes into the address's folder; fails with EToolFailure saying which.
+std::unique_ptr<TReleaseStore> OpenFtpStore(const TFtpAddress& address, const std::string& password);
