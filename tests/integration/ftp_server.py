@@ -1,7 +1,9 @@
 """A real FTP server (pyftpdlib) for interop tests: serves a folder on 127.0.0.1 and a free
-port, optionally throttled, and writes the port to a file once it listens."""
+port, optionally throttled, and writes the port to a file once it listens. A publishing account
+may write, and the server can be made to keep existing names on RNTO, as some servers do."""
 import argparse
 import logging
+import os
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
@@ -15,12 +17,26 @@ def main():
     parser.add_argument("--user", default="quorvex")
     parser.add_argument("--password", default="s3cret")
     parser.add_argument("--throttle", type=int, default=0, help="bytes per second sent, 0 for no limit")
+    parser.add_argument("--publisher", help="USER:PASSWORD of an account that may write")
+    parser.add_argument("--keep-names", action="store_true", help="RNTO onto an existing name fails")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elr")
-    handler = FTPHandler
+    if args.publisher:
+        user, password = args.publisher.split(":", 1)
+        authorizer.add_user(user, password, args.root, perm="elradfmw")
+
+    class Handler(FTPHandler):
+        def ftp_RNTO(self, path):
+            if args.keep_names and self._rnfr and os.path.exists(path):
+                self._rnfr = None
+                self.respond("553 Destination file exists.")
+                return None
+            return super().ftp_RNTO(path)
+
+    handler = Handler
     handler.authorizer = authorizer
     handler.passive_ports = None
     if args.throttle:

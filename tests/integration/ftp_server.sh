@@ -3,6 +3,8 @@
 #   start DIR   files DIR/root/pub/Versions/{big.bin (6 MiB), empty.bin}; a plain server whose
 #               port goes to DIR/port and one throttled to 1 MiB/s, port in DIR/slow-port
 #   serve DIR ROOT [BYTES_PER_SECOND]   serve ROOT only, port in DIR/port (for the demo)
+#   publish DIR ROOT [SERVER_OPTIONS...]   serve ROOT, port in DIR/port, with the reading account
+#               quorvex/s3cret and the publishing account publisher/pub-s3cret
 #   stop DIR    stop both and remove DIR
 set -eu
 mode=$1 dir=$(realpath -m "$2")
@@ -34,6 +36,14 @@ case $mode in
     mkdir -p "$dir"
     ln -s "$(cd "$3" && pwd)" "$dir/root"
     if [ -n "${4:-}" ]; then start_one "$dir/port" --throttle "$4"; else start_one "$dir/port"; fi
+    ;;
+  publish)
+    [ -f "$dir/pids" ] && xargs -r kill <"$dir/pids" 2>/dev/null || true
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    ln -s "$(cd "$3" && pwd)" "$dir/root"
+    shift 3
+    start_one "$dir/port" --publisher publisher:pub-s3cret "$@"
     ;;
   stop)
     [ -f "$dir/pids" ] && xargs -r kill <"$dir/pids" 2>/dev/null || true

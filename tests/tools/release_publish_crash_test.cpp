@@ -1,0 +1,114 @@
+// Publishing to a folder, ended at each file operation in turn, as a kill or a power cut would
+// end it: under the final names there is never a part of a file, never a signature without its
+// program, and the same command run again completes the publish.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/os/portable/portable_files.h"
+#include "signing/ReleaseFiles.h"
+#include "tests/support/pe_fixtures.h"
+#include "tests/support/temp_folder.h"
+#include "tools/release/Publish.h"
+#include "tools/release/StoreBackends.h"
+
+namespace {
+
+class CrashedPublish : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  const TSecretKey key = NewKeyPair().Secret;
+  const TReleasePackage release = PackRelease(Utf8ToString(kPeFixtures + "Quorvex-1.6.exe"), key);
+  const TReleasePackage other = PackRelease(OtherBuild(), key);  // the same version, other bytes
+  const std::string program = StringToUtf8(ReleaseFileName(65542));
+  const std::string signature = program + ".sig";
+
+  String OtherBuild() const {
+    std::filesystem::copy_file(kPeFixtures + "Quorvex-1.6.exe", folder.Path("other.exe"));
+    std::ofstream(folder.Path("other.exe"), std::ios::app | std::ios::binary) << "another build";
+    return folder.Name("other.exe");
+  }
+
+  // Publishes in a child that the file layer ends at operation crashAt (0: never); returns its
+  // exit status and the operations it counted.
+  std::pair<int, int> PublishInChild(const TReleasePackage& what, bool replace, int crashAt, bool powerCut) {
+    const std::string countFile = folder.Path("count.txt").string();
+    std::filesystem::remove(countFile);
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(60);  // a hung child ends on its own
+      const String store = folder.Name("pub") + u"/";
+      portable_files::PlanCrash(store, crashAt, powerCut);
+      try {
+        Publish(what, *OpenFolderStore(store), TPublishOptions{{}, replace});
+      } catch (...) {
+        _exit(1);
+      }
+      std::ofstream(countFile) << portable_files::OperationsCounted();
+      _exit(0);
+    }
+    int status = 0, counted = 0;
+    waitpid(child, &status, 0);
+    std::ifstream(countFile) >> counted;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, counted};
+  }
+
+  Bytes Published(const std::string& name) const { return folder.Read("pub/" + name); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(folder.Path("pub/" + name)); }
+
+  void ExpectOnlyFinalNames() {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path("pub")))
+      EXPECT_TRUE(entry.path().filename() == program || entry.path().filename() == signature) << entry.path();
+  }
+
+  void Reset() {
+    std::filesystem::remove_all(folder.Path("pub"));
+    std::filesystem::create_directories(folder.Path("pub"));
+  }
+};
+
+TEST_F(CrashedPublish, EveryCrashPointLeavesWholeFilesAndARerunCompletes) {
+  Reset();
+  const auto [status, operations] = PublishInChild(release, false, 0, false);
+  ASSERT_EQ(status, 0);
+  ASSERT_GE(operations, 8) << "two files created, written, flushed and renamed";
+  for (const bool powerCut : {false, true}) {
+    for (int k = 1; k <= operations; ++k) {
+      SCOPED_TRACE((powerCut ? "power cut at operation " : "kill at operation ") + std::to_string(k));
+      Reset();
+      EXPECT_EQ(PublishInChild(release, false, k, powerCut).first, portable_files::kCrashExitCode);
+      if (Exists(program)) {
+        EXPECT_EQ(Published(program), release.Compressed) << "a part of the program";
+      }
+      if (Exists(signature)) {
+        EXPECT_TRUE(Exists(program)) << "a signature without its program";
+        EXPECT_EQ(Published(signature), release.Signature);
+      }
+      EXPECT_EQ(PublishInChild(release, false, 0, false).first, 0) << "the same command again";
+      EXPECT_EQ(Published(program), release.Compressed);
+      EXPECT_EQ(Published(signature), release.Signature);
+      ExpectOnlyFinalNames();
+    }
+  }
+}
+
+TEST_F(CrashedPublish, AReplacementEndedAnywhereLeavesEachFileWholeAndARerunCompletes) {
+  Reset();
+  ASSERT_EQ(PublishInChild(other, false, 0, false).first, 0);
+  const int operations = PublishInChild(release, true, 0, false).second;
+  for (int k = 1; k <= operations; ++k) {
+    SCOPED_TRACE("kill at operation " + std::to_string(k));
+    Reset();
+    ASSERT_EQ(PublishInChild(other, false, 0, false).first, 0);
+    EXPECT_EQ(PublishInChild(release, true, k, true).first, portable_files::kCrashExitCode);
+    EXPECT_TRUE(Published(program) == release.Compressed || Published(program) == other.Compressed);
+    EXPECT_TRUE(Published(signature) == release.Signature || Published(signature) == other.Signature);
+    EXPECT_EQ(PublishInChild(release, true, 0, false).first, 0);
+    EXPECT_EQ(Published(signature), release.Signature);
+    ExpectOnlyFinalNames();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The release tool against a folder and a real FTP server, with the test database: a publish,
+# a second one refused, --replace, a failure before the renames, a refused row, a server that
+# keeps existing names; list, verify and withdraw.
+# usage: release_publish_test.sh FIXTURES DB_DIR TOOL [ARGS...]
+set -u
+fixtures=$1 db_dir=$2; shift 2
+tool=("$@")
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/checks.sh"
+[ -s "$db_dir/port" ] || { echo "no test database"; exit 1; }
+work=$(mktemp -d)
+servers=()
+cleanup() {
+  for server in "${servers[@]}"; do bash "$here/../integration/ftp_server.sh" stop "$server" >/dev/null 2>&1; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+db_port=$(cat "$db_dir/port")
+sql() { mariadb --no-defaults -h127.0.0.1 -P"$db_port" -uquorvex_admin -padmin quorvex -N -e "$1"; }
+rows() { sql "SELECT COUNT(*) FROM versions WHERE version = 65542"; }
+db=(--db "127.0.0.1:$db_port" --db-user quorvex_admin --db-name quorvex)
+export QUORVEX_DB_PASSWORD=admin QUORVEX_FTP_PASSWORD=pub-s3cret
+release() { "${tool[@]}" "$@" </dev/null >out.txt 2>err.txt; }
+one_line() { [ "$(tr -d '\r' <err.txt | wc -l)" = 1 ] || fail "$1 wrote $(wc -l <err.txt) lines: $(cat err.txt)"; }
+start_server() {  # start_server NAME [OPTIONS...]: its root is $work/NAME-root
+  mkdir -p "$work/$1-root/pub/Versions"
+  bash "$here/../integration/ftp_server.sh" publish "$work/$1-server" "$work/$1-root" "${@:2}" >/dev/null ||
+    { echo "the FTP server did not start"; exit 1; }
+  servers+=("$work/$1-server")
+  echo "ftp://publisher@127.0.0.1:$(cat "$work/$1-server/port")/pub/Versions/"
+}
+
+cp "$fixtures/pe/Quorvex-1.6.exe" program.exe
+cp program.exe other.exe && printf 'another build' >> other.exe  # the same version, other bytes
+public=$("${tool[@]}" keygen release.key </dev/null | tr -d '\r')
+keys=(--keys "$public")
+mkdir -p folder
+ftp_url=$(start_server plain)
+
+for dest in folder ftp; do
+  case $dest in
+    folder) target=folder/ files=folder ;;
+    ftp) target=$ftp_url files=plain-root/pub/Versions ;;
+  esac
+  sql "DELETE FROM versions"
+  # A failure before the renames leaves nothing under the final names, and no upload behind.
+  mkdir "$files/Quorvex_65542.sig.partial"
+  release publish --sign release.key program.exe "$target" "${db[@]}" && fail "$dest: a refused upload succeeded"
+  one_line "$dest: a refused upload"
+  grep -q "uploading" err.txt || fail "$dest: the failed step is not named: $(cat err.txt)"
+  [ -z "$(ls "$files" | grep -v '^Quorvex_65542.sig.partial$')" ] || fail "$dest: a refused upload left $(ls "$files")"
+  rmdir "$files/Quorvex_65542.sig.partial"
+
+  # A refused row takes back the files, so that the same command works again.
+  QUORVEX_DB_PASSWORD=quorvex release publish --sign release.key program.exe "$target" --db "127.0.0.1:$db_port" \
+    --db-user quorvex --db-name quorvex && fail "$dest: a refused row succeeded"
+  one_line "$dest: a refused row"
+  grep -q "inserting the row" err.txt || fail "$dest: the refused row is not named: $(cat err.txt)"
+  [ -z "$(ls "$files")" ] || fail "$dest: a refused row left $(ls "$files")"
+  [ "$(rows)" = 0 ] || fail "$dest: a refused row left a row"
+
+  release publish --sign release.key program.exe "$target" "${db[@]}" || fail "$dest: publish exited $?: $(cat err.txt)"
+  [ "$(rows)" = 1 ] || fail "$dest: no row after publishing"
+  [ -f "$files/Quorvex_65542" ] && [ -f "$files/Quorvex_65542.sig" ] || fail "$dest: the files are not in place"
+  ls "$files" | grep -q partial && fail "$dest: a temporary file is left: $(ls "$files")"
+  release verify 1.6 "$target" "${keys[@]}" || fail "$dest: verify of a good release exited $?: $(cat out.txt err.txt)"
+  grep -q "would install it, signed by ${public:0:8}" out.txt || fail "$dest: verify said $(cat out.txt)"
+
+  # Published once: again, or another build of the same number, only with --replace.
+  cp "$files/Quorvex_65542.sig" sig.before
+  for program in program.exe other.exe; do
+    release publish --sign release.key "$program" "$target" "${db[@]}"
+    [ $? = 2 ] || fail "$dest: publishing $program again did not exit 2"
+    one_line "$dest: publishing $program again"
+    grep -q -- "--replace" err.txt || fail "$dest: the refusal does not name --replace: $(cat err.txt)"
+  done
+  cmp -s sig.before "$files/Quorvex_65542.sig" || fail "$dest: a refused publish changed the signature"
+  release publish --sign release.key other.exe "$target" "${db[@]}" --replace || fail "$dest: --replace exited $?: $(cat err.txt)"
+  [ "$(rows)" = 1 ] || fail "$dest: --replace left $(rows) rows"
+  cmp -s sig.before "$files/Quorvex_65542.sig" && fail "$dest: --replace kept the old signature"
+  # An unsigned release in its place takes the stale signature away.
+  release publish program.exe "$target" "${db[@]}" --replace || fail "$dest: unsigned --replace exited $?: $(cat err.txt)"
+  [ -e "$files/Quorvex_65542.sig" ] && fail "$dest: a stale .sig is left beside an unsigned release"
+  release verify 65542 "$target" "${keys[@]}"
+  [ $? = 1 ] || fail "$dest: verify of an unsigned release did not exit 1"
+  grep -q "would refuse it: the server has no signature file" out.txt || fail "$dest: verify said $(cat out.txt)"
+
+  # Withdrawn: the row first, then the files.
+  release withdraw 1.6 "$target" "${db[@]}" --delete-files || fail "$dest: withdraw exited $?: $(cat err.txt)"
+  [ "$(rows)" = 0 ] || fail "$dest: withdraw left a row"
+  [ -z "$(ls "$files")" ] || fail "$dest: withdraw left $(ls "$files")"
+done
+
+# A server that keeps existing names: --replace deletes first.
+keeping_url=$(start_server keeping --keep-names)
+sql "DELETE FROM versions"
+release publish --sign release.key program.exe "$keeping_url" || fail "publish to a name-keeping server: $(cat err.txt)"
+release publish --sign release.key other.exe "$keeping_url" --replace || fail "--replace on a name-keeping server: $(cat err.txt)"
+release verify 1.6 "$keeping_url" "${keys[@]}" || fail "after --replace on a name-keeping server: $(cat out.txt)"
+
+# list: a row without a file, a file without a row, a bad signature.
+cp "$fixtures/pe/Quorvex-1.5.exe" old.exe
+release publish --sign release.key old.exe folder/ || fail "publishing 1.5"
+release publish --sign release.key program.exe folder/ "${db[@]}" || fail "publishing 1.6"
+sql "INSERT INTO versions VALUES (65543)"
+sed -i 's/^compressed-size .*/compressed-size 1/' folder/Quorvex_65542.sig
+release list folder "${db[@]}" "${keys[@]}" || fail "list exited $?: $(cat err.txt)"
+tr -d '\r' <out.txt >list.txt
+grep -q '^65541 (1.5): file of [0-9]* bytes, .sig, no row; missing: the row' list.txt || fail "list, file without a row: $(cat list.txt)"
+grep -q '^65542 (1.6): .*, .sig, row; the updater would refuse it: the signature' list.txt || fail "list, bad .sig: $(cat list.txt)"
+grep -q '^65543 (1.7): no file, no .sig, row; missing: the file' list.txt || fail "list, row without a file: $(cat list.txt)"
+sql "DELETE FROM versions"
+
+# Usage errors are found before anything is written or asked for.
+for bad in "publish program.exe" "publish --delete-files program.exe folder/" "publish program.exe folder/ --db-user x" \
+           "publish program.exe folder/ --db 127.0.0.1:$db_port --db-user x" "publish program.exe ftp://host/x/" \
+           "publish program.exe ftp://u:p@host/x/" "list" "verify 1.x folder" "withdraw 1.6 folder/" "list folder --keys short"; do
+  # shellcheck disable=SC2086
+  release $bad
+  [ $? = 2 ] || fail "'$bad' did not exit 2"
+  one_line "'$bad'"
+done
+for command in publish list verify withdraw keygen pubkey; do
+  release "$command" --help || fail "$command --help exited $?"
+  grep -q "^usage: quorvex-release $command" out.txt || fail "$command --help printed $(cat out.txt)"
+done
+
+finish "release publishing"
