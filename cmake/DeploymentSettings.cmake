@@ -128,6 +128,13 @@ if(QUORVEX_START_ELEVATED)
 else()
   set(_start "with the signed-in user's own rights, through the shell")
 endif()
+if(QUORVEX_AUTHENTICODE)
+  set(_authenticode "QuorvexUpdater.exe and libmariadb.dll signed with ${QUORVEX_AUTHENTICODE_CERT}")
+elseif(WIN32)
+  set(_authenticode "off: the elevation prompt says \"Unknown publisher\" (QUORVEX_AUTHENTICODE_CERT)")
+else()
+  set(_authenticode "not for this build (Windows builds only)")
+endif()
 set(_label "${QUORVEX_BUILD_LABEL}")
 if(_label STREQUAL "")
   set(_label "(none)")
@@ -139,6 +146,7 @@ message(STATUS "QuorvexUpdater deployment settings:\n"
                "   largest program:  ${QUORVEX_MAX_PROGRAM_MIB} MiB\n"
                "   build label:      ${_label}\n"
                "   main program:     started ${_start}\n"
+               "   Authenticode:     ${_authenticode}\n"
                "   The build folder's CMakeCache.txt holds the crypt key and the database password.")
 if(QUORVEX_CRYPT_KEY STREQUAL QUORVEX_DEVELOPMENT_CRYPT_KEY)
   message(WARNING "This build uses the development crypt key, which is public. Set QUORVEX_CRYPT_KEY to a "
