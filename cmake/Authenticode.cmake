@@ -23,8 +23,8 @@ endif()
 # The command that signs file in place, for add_custom_command; nothing without a certificate.
 function(quorvex_authenticode_command out file)
   if(QUORVEX_AUTHENTICODE)
-    set(${out} COMMAND bash "${PROJECT_SOURCE_DIR}/cmake/authenticode-sign.sh" "${file}" "${QUORVEX_AUTHENTICODE_CERT}"
-               "${QUORVEX_AUTHENTICODE_TIMESTAMP_URL}" PARENT_SCOPE)
+    set(${out} COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/authenticode-sign" "${file}" "${QUORVEX_AUTHENTICODE_CERT}"
+               "Quorvex Updater" "${QUORVEX_AUTHENTICODE_TIMESTAMP_URL}" PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)
   endif()

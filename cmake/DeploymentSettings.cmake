@@ -11,6 +11,7 @@ set(QUORVEX_BUILD_LABEL "" CACHE STRING
     "Free text that names this build in the update log (the version resource stays 1.0.0.0)")
 set(QUORVEX_MAX_PROGRAM_MIB "1024" CACHE STRING
     "Largest download and largest inflated main program the updater accepts, in MiB")
+option(QUORVEX_TOOLS_ONLY "A build for the tools alone (the vendor-tools preset): no summary of the updater's settings" OFF)
 option(QUORVEX_START_ELEVATED
        "Start Quorvex.exe with the updater's administrator rights (OFF: with the signed-in user's own, through the shell)"
        OFF)
@@ -139,26 +140,31 @@ set(_label "${QUORVEX_BUILD_LABEL}")
 if(_label STREQUAL "")
   set(_label "(none)")
 endif()
-message(STATUS "QuorvexUpdater deployment settings:\n"
-               "   crypt key:        ${_key_kind}\n"
-               "   database:         ${QUORVEX_DB_SERVER}:${QUORVEX_DB_PORT}, account ${QUORVEX_DB_ACCOUNT}\n"
-               "   signed releases:  ${_signing}\n"
-               "   largest program:  ${QUORVEX_MAX_PROGRAM_MIB} MiB\n"
-               "   build label:      ${_label}\n"
-               "   main program:     started ${_start}\n"
-               "   Authenticode:     ${_authenticode}\n"
-               "   The build folder's CMakeCache.txt holds the crypt key and the database password.")
-if(QUORVEX_CRYPT_KEY STREQUAL QUORVEX_DEVELOPMENT_CRYPT_KEY)
-  message(WARNING "This build uses the development crypt key, which is public. Set QUORVEX_CRYPT_KEY to a "
-                  "key of your own before you ship it.")
-endif()
-if(QUORVEX_DB_PASSWORD STREQUAL QUORVEX_DEVELOPMENT_DB_PASSWORD)
-  message(WARNING "This build uses the default database password. Set QUORVEX_DB_PASSWORD to your account's "
-                  "password before you ship it.")
-endif()
-if(NOT QUORVEX_RELEASE_KEY_LIST)
-  message(WARNING "This build installs unsigned releases: whoever can answer in your FTP server's place can "
-                  "install a program of their own. Set QUORVEX_RELEASE_KEYS (see docs/deployment.md).")
+if(QUORVEX_TOOLS_ONLY)
+  # zkc takes its key with --key and quorvex-release its keys with --keys: nothing to warn about.
+  message(STATUS "QuorvexUpdater tools only (zkc, quorvex-release): the updater's settings do not apply here.")
+else()
+  message(STATUS "QuorvexUpdater deployment settings:\n"
+                 "   crypt key:        ${_key_kind}\n"
+                 "   database:         ${QUORVEX_DB_SERVER}:${QUORVEX_DB_PORT}, account ${QUORVEX_DB_ACCOUNT}\n"
+                 "   signed releases:  ${_signing}\n"
+                 "   largest program:  ${QUORVEX_MAX_PROGRAM_MIB} MiB\n"
+                 "   build label:      ${_label}\n"
+                 "   main program:     started ${_start}\n"
+                 "   Authenticode:     ${_authenticode}\n"
+                 "   The build folder's CMakeCache.txt holds the crypt key and the database password.")
+  if(QUORVEX_CRYPT_KEY STREQUAL QUORVEX_DEVELOPMENT_CRYPT_KEY)
+    message(WARNING "This build uses the development crypt key, which is public. Set QUORVEX_CRYPT_KEY to a "
+                    "key of your own before you ship it.")
+  endif()
+  if(QUORVEX_DB_PASSWORD STREQUAL QUORVEX_DEVELOPMENT_DB_PASSWORD)
+    message(WARNING "This build uses the default database password. Set QUORVEX_DB_PASSWORD to your account's "
+                    "password before you ship it.")
+  endif()
+  if(NOT QUORVEX_RELEASE_KEY_LIST)
+    message(WARNING "This build installs unsigned releases: whoever can answer in your FTP server's place can "
+                    "install a program of their own. Set QUORVEX_RELEASE_KEYS (see docs/deployment.md).")
+  endif()
 endif()
 
 set(QUORVEX_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")

@@ -1,17 +1,22 @@
 # Your deployment settings, kept outside the build folder and out of your shell's history.
-# Copy this file somewhere private, fill it in, and configure with it:
-#   cmake --preset vendor -C /secure/place/vendor-settings.cmake
-#   cmake --preset vendor-tools -C /secure/place/vendor-settings.cmake
-# The build folder's CMakeCache.txt will hold these values too: keep it as private as this file.
+# Copy this file somewhere private, fill it in, and configure with it (docs/deployment.md, section 6,
+# writes the same file from your values):
+#   cmake --preset vendor -C /secure/place/vendor-settings.cmake && cmake --build --preset vendor
+# FORCE: after you change a value here, configuring again takes it, whatever the build folder held.
+# The build folder's CMakeCache.txt holds these values too: keep it as private as this file.
 
 # Exactly 44 ASCII letters, digits and punctuation, no spaces; keep it stable: it enciphers quorvex.zkc.
-set(QUORVEX_CRYPT_KEY "replace-with-44-letters,digits&punctuation!!" CACHE STRING "")
-# The version database and the read-only account the updater logs in with.
-set(QUORVEX_DB_SERVER "db.example.com" CACHE STRING "")
-set(QUORVEX_DB_PORT "3306" CACHE STRING "")
-set(QUORVEX_DB_ACCOUNT "quorvex" CACHE STRING "")
-set(QUORVEX_DB_PASSWORD "the read-only account's password" CACHE STRING "")
+set(QUORVEX_CRYPT_KEY "replace-with-44-letters,digits&punctuation!!" CACHE STRING "" FORCE)
+# The version database and the read-only account the updater logs in with (also the database's name).
+set(QUORVEX_DB_SERVER "db.example.com" CACHE STRING "" FORCE)
+set(QUORVEX_DB_PORT "3306" CACHE STRING "" FORCE)
+set(QUORVEX_DB_ACCOUNT "quorvex" CACHE STRING "" FORCE)
+set(QUORVEX_DB_PASSWORD "the read-only account's password" CACHE STRING "" FORCE)
 # The public keys from 'quorvex-release keygen', separated by commas; empty: unsigned releases.
-set(QUORVEX_RELEASE_KEYS "" CACHE STRING "")
+set(QUORVEX_RELEASE_KEYS "" CACHE STRING "" FORCE)
 # Names this build in the update log's first line.
-set(QUORVEX_BUILD_LABEL "" CACHE STRING "")
+set(QUORVEX_BUILD_LABEL "" CACHE STRING "" FORCE)
+# Authenticode: your code-signing certificate as a PKCS#12 file (its password from the environment
+# variable QUORVEX_AUTHENTICODE_PASSWORD when you build), and your certificate vendor's timestamp server.
+set(QUORVEX_AUTHENTICODE_CERT "" CACHE FILEPATH "" FORCE)
+set(QUORVEX_AUTHENTICODE_TIMESTAMP_URL "" CACHE STRING "" FORCE)
