@@ -2,6 +2,8 @@
 # A private MariaDB server on loopback for the tests, with its own data folder and a free port.
 #   start DIR [PORT]   set up DIR, start the server (on PORT, or a free one), create the account
 #                      and the versions table, write the port to DIR/port
+#   bare DIR    set up DIR and start the server as mariadb-install-db leaves it, anonymous
+#               accounts included; root logs in through DIR/sock; the port goes to DIR/port
 #   stop DIR    stop the server and remove DIR
 # The account "quorvex" (password "quorvex") owns the database "quorvex"; the account
 # "quorvex_admin" (password "admin") may change everything, for the tests' own set-up.
@@ -32,17 +34,24 @@ launch_server() {
   echo "the server did not start on port $port:"; tail -n 30 "$dir/error.log" "$dir/server.log"
   return 1
 }
+# On a busy machine starting can fail for a moment: three tries, each on a free port unless the
+# caller named one.
+launch_on_a_port() {
+  for attempt in 1 2 3; do
+    port=${1:-$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
+    launch_server && return 0
+    echo "MariaDB did not start (attempt $attempt)"
+    sleep 2
+  done
+  exit 1
+}
 case $mode in
+  bare)
+    launch_on_a_port
+    echo "$port" > "$dir/port"
+    ;;
   start)
-    # On a busy machine starting can fail for a moment: three tries, each on a free port
-    # unless the caller named one.
-    for attempt in 1 2 3; do
-      port=${3:-$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
-      launch_server && break
-      echo "MariaDB did not start (attempt $attempt)"
-      [ $attempt = 3 ] && exit 1
-      sleep 2
-    done
+    launch_on_a_port "${3:-}"
     mariadb --no-defaults -S "$dir/sock" -uroot <<'SQL'
 DELETE FROM mysql.global_priv WHERE User = '';
 FLUSH PRIVILEGES;
