@@ -18,13 +18,13 @@ int ProgramMain() {
     LogStep("another updater is running: this one ends at once");
     return 0;
   }
-  if (!dllSearchRestricted) LogStep("the system did not restrict the search for DLLs to System32");
-  if (instance.UserCouldHoldIt())
-    LogStep("the single-instance lock could not be made in a private namespace; it is in the session's own");
   Application->Initialize();
   Application->MainFormOnTaskBar = true;
   TStyleManager::TrySetStyle(u"Light", true);
-  Application->CreateForm<TFormMain>();
+  Application->CreateForm<TFormMain>();  // its first log line names the build
+  if (!dllSearchRestricted) LogStep("the system did not restrict the search for DLLs to System32");
+  if (instance.UserCouldHoldIt())
+    LogStep("the single-instance lock could not be made in a private namespace; it is in the session's own");
   Application->Run();
   LogStep("peak memory " + std::to_string(PeakMemoryBytes() >> 20) + " MiB");
   return 0;

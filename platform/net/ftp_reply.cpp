@@ -114,3 +114,18 @@ std::optional<int64_t> ParseSizeReply(const std::string& text) {
   if (ptr != end && *ptr != ' ' && *ptr != '\r') return std::nullopt;
   return size;
 }
+
+std::vector<std::string> ParseNameList(std::string_view listing) {
+  std::vector<std::string> names;
+  for (size_t start = 0; start < listing.size();) {
+    size_t end = listing.find('\n', start);
+    if (end == std::string_view::npos) end = listing.size();
+    std::string_view line = listing.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t slash = line.find_last_of('/');
+    if (slash != std::string_view::npos) line.remove_prefix(slash + 1);
+    if (!line.empty()) names.emplace_back(line);
+    start = end + 1;
+  }
+  return names;
+}

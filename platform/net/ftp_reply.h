@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
@@ -67,3 +68,7 @@ std::optional<TPassiveAddress> ParsePassiveReply(const std::string& text);
 
 // The number of a 213 reply to SIZE, if it has a readable one.
 std::optional<int64_t> ParseSizeReply(const std::string& text);
+
+// The names of an NLST listing: one a line (CRLF or LF), each without a folder part that some
+// servers put before it; empty lines are skipped.
+std::vector<std::string> ParseNameList(std::string_view listing);

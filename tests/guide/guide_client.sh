@@ -34,7 +34,7 @@ for _ in $(seq 1 20); do [ -s "$client/install/started.txt" ] && break; sleep 1;
 log="$client/updater/QuorvexUpdater.log"
 cmp -s "$client/install/Quorvex.exe" "$GUIDE_WORK/Quorvex.exe" || check "Quorvex.exe is not the published, Authenticode-signed build"
 [ -s "$client/install/started.txt" ] || check "the main program was not started"
-grep -qF "starts (build \"guide run\"; trusts release keys ${keys:0:8})" "$log" 2>/dev/null ||
+head -n 1 "$log" 2>/dev/null | grep -qF "starts (build \"guide run\"; trusts release keys ${keys:0:8})" ||
   check "the log's first line does not name the build and its key: $(head -n 1 "$log" 2>/dev/null)"
 grep -qF "the run ends: version 65542 (1.6) is installed" "$log" 2>/dev/null || check "the log does not end with 1.6 installed"
 [ $failed = 0 ] || { cat "$log" 2>/dev/null; exit 1; }

@@ -1,11 +1,14 @@
 // The release signature file: what signing writes reads back whole and valid; any byte off the
 // layout is refused; a change inside the signed lines keeps the layout but not the signature.
+// A release file's name gives its version only when written as the release tool writes it.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 
 #include "platform/rtl/exceptions.h"
+#include "signing/ReleaseFiles.h"
 #include "signing/ReleaseSignature.h"
 
 namespace {
@@ -93,3 +96,28 @@ TEST(ReleaseKeys, ASecretKeyKnowsItsPublicKeyAndADamagedOneIsRefused) {
 }
 
 }  // namespace
+
+TEST(ReleaseFiles, TheVersionIsReadOnlyFromANameWrittenAsTheToolWritesIt) {
+  const struct {
+    const char16_t* name;
+    std::optional<uint32_t> version;
+  } cases[] = {
+      {u"Quorvex_65542", 65542},
+      {u"Quorvex_-1", 0xFFFFFFFF},                 // a number past INT32_MAX is written signed
+      {u"Quorvex_2147483647", 0x7FFFFFFF},
+      {u"Quorvex_-2147483648", 0x80000000},
+      {u"Quorvex_065542", std::nullopt},            // another spelling of the same number
+      {u"Quorvex_+65542", std::nullopt},
+      {u"Quorvex_2147483648", std::nullopt},       // not written: it would be -2147483648
+      {u"Quorvex_-0", std::nullopt},
+      {u"Quorvex_", std::nullopt},
+      {u"Quorvex_65542.sig", std::nullopt},
+      {u"Quorvex_65542.partial", std::nullopt},
+      {u"quorvex_65542", std::nullopt},
+      {u"Quorvex_99999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.name));
+    EXPECT_EQ(ReleaseFileVersion(c.name), c.version);
+  }
+}

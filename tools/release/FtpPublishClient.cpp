@@ -40,17 +40,7 @@ std::vector<String> TFtpPublishClient::NameList() {
   Expect({226, 250});
 
   std::vector<String> names;
-  const std::string text(reinterpret_cast<const char*>(listing.Memory()), static_cast<size_t>(listing.Size()));
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    // Some servers list "folder/name": only the name counts.
-    const size_t slash = line.find_last_of('/');
-    if (slash != std::string::npos) line.erase(0, slash + 1);
-    if (!line.empty()) names.push_back(Utf8ToString(line));
-    start = end + 1;
-  }
+  const std::string_view text(reinterpret_cast<const char*>(listing.Memory()), static_cast<size_t>(listing.Size()));
+  for (const std::string& name : ParseNameList(text)) names.push_back(Utf8ToString(name));
   return names;
 }
