@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The client's side of the guide's run, called from its blocks once the release is published:
-# the shipped files installed as a user's machine has them, the registry values written by the
+# the shipped DLL signed as the updater is, the shipped files installed as a user's machine has them, the registry values written by the
 # guide's own reg lines, the 1.5 sample as the installed program, and one updater run under Wine,
 # which must end with the published program installed and started by the desktop's shell.
 # usage: guide_client.sh client SHIP_DIR KEYS (GUIDE_* from guide_test.sh's environment)
@@ -10,6 +10,8 @@ client="$GUIDE_WORK/client" run=$GUIDE_WINE_RUN
 failed=0
 check() { echo "FAIL: $*"; failed=1; }
 
+osslsigncode verify -CAfile "$GUIDE_WORK/secrets/codesign.pem" -in "$ship/libmariadb.dll" >/dev/null 2>&1 ||
+  check "the shipped libmariadb.dll is not signed with the build's certificate"
 cp "$ship/QuorvexUpdater.exe" "$ship/libmariadb.dll" "$ship/quorvex.zkc" "$client/updater/"
 cp "$GUIDE_SAMPLES/1.5/Quorvex.exe" "$client/install/Quorvex.exe"
 rm -f "$client/install/started.txt" "$client/install/started.parent"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release tool against a folder and a real FTP server, with the test database: a publish,
 # a second one refused, --replace, a failure before the renames, a refused row, a server that
-# keeps existing names; list, verify and withdraw.
+# keeps existing names; list, verify of a good and a tampered release, and withdraw.
 # usage: release_publish_test.sh FIXTURES DB_DIR TOOL [ARGS...]
 set -u
 fixtures=$1 db_dir=$2; shift 2
@@ -67,6 +67,12 @@ for dest in folder ftp; do
   ls "$files" | grep -q partial && fail "$dest: a temporary file is left: $(ls "$files")"
   release verify 1.6 "$target" "${keys[@]}" || fail "$dest: verify of a good release exited $?: $(cat out.txt err.txt)"
   grep -q "would install it, signed by ${public:0:8}" out.txt || fail "$dest: verify said $(cat out.txt)"
+  cp "$files/Quorvex_65542" good.release
+  printf '\x00' | dd of="$files/Quorvex_65542" bs=1 seek=100 conv=notrunc status=none  # tampered with on the server
+  release verify 1.6 "$target" "${keys[@]}"
+  [ $? = 1 ] || fail "$dest: verify of a tampered release did not exit 1"
+  grep -q "would refuse it: the download differs from the signed SHA-256" out.txt || fail "$dest: verify said $(cat out.txt)"
+  cp good.release "$files/Quorvex_65542"
 
   # Published once: again, or another build of the same number, only with --replace.
   cp "$files/Quorvex_65542.sig" sig.before
