@@ -73,6 +73,10 @@ TFtpAddress ParseFtpAddress(const std::string& destination) {
   return address;
 }
 
+void CheckDestination(const std::string& destination) {
+  if (IsFtpAddress(destination)) ParseFtpAddress(destination);
+}
+
 std::unique_ptr<TReleaseStore> OpenReleaseStore(const std::string& destination, const std::string& ftpPassword) {
   if (IsFtpAddress(destination)) return OpenFtpStore(ParseFtpAddress(destination), ftpPassword);
   return OpenFolderStore(Utf8ToString(destination));

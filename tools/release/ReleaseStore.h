@@ -44,6 +44,10 @@ bool IsFtpAddress(const std::string& destination);
 // Fails with EUsageError, naming the form, for anything else.
 TFtpAddress ParseFtpAddress(const std::string& destination);
 
+// A usage error for an ftp:// destination that is none, before anything else is asked for; a
+// folder is looked at when it is opened.
+void CheckDestination(const std::string& destination);
+
 // Opens destination: an ftp:// address (connecting with password), or a local folder that must
 // exist. Fails with EUsageError for a destination that cannot be one.
 std::unique_ptr<TReleaseStore> OpenReleaseStore(const std::string& destination, const std::string& ftpPassword);

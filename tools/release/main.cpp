@@ -17,11 +17,22 @@
 
 namespace {
 
+struct TCommand;
+using TCommandRun = void (*)(const TCommand&, TReleaseCommandLine&, const std::vector<std::string>&);
 struct TCommand {
   const char* Name;
   const char* Usage;
   const char* Help;
+  TCommandRun Run;
 };
+
+void PublishCommand(const TCommand&, TReleaseCommandLine&, const std::vector<std::string>&);
+void ListCommand(const TCommand&, TReleaseCommandLine&, const std::vector<std::string>&);
+void VerifyCommand(const TCommand&, TReleaseCommandLine&, const std::vector<std::string>&);
+void WithdrawCommand(const TCommand&, TReleaseCommandLine&, const std::vector<std::string>&);
+void KeygenCommand(const TCommand&, TReleaseCommandLine&, const std::vector<std::string>&);
+void PubkeyCommand(const TCommand&, TReleaseCommandLine&, const std::vector<std::string>&);
+void VersionCommand(const TCommand&, TReleaseCommandLine&, const std::vector<std::string>&);
 
 const TCommand kCommands[] = {
     {"publish", "publish [--sign KEYFILE] PROGRAM DEST [--db HOST:PORT --db-user USER --db-name NAME] [--replace]",
@@ -31,22 +42,28 @@ const TCommand kCommands[] = {
      "  ftp://USER@HOST[:PORT]/FOLDER/ (the FTP password from QUORVEX_FTP_PASSWORD, or asked for).\n"
      "  A version already published (a row, or other files under its names) needs --replace.\n"
      "  Without --db, prints the SQL that publishes the version.\n"
-     "  `quorvex-release [--sign KEYFILE] PROGRAM FOLDER [--db ...]` does the same.\n"},
+     "  `quorvex-release [--sign KEYFILE] PROGRAM FOLDER [--db ...]` does the same.\n",
+     PublishCommand},
     {"list", "list SOURCE [--db HOST:PORT --db-user USER --db-name NAME] [--keys KEY,...]",
      "  Each version in SOURCE (a folder or an ftp:// address) and in the table: its file and size,\n"
-     "  its .sig, its row, what is missing, and what the updater would do with it.\n"},
+     "  its .sig, its row, what is missing, and what the updater would do with it.\n",
+     ListCommand},
     {"verify", "verify VERSION SOURCE [--keys KEY,...]",
      "  Fetches the release of VERSION (65542 or 1.6) as the updater does and runs the updater's\n"
      "  own check: signature, sizes, digests, inflating, the program's version. Exit status 0 when\n"
-     "  the updater would install it, 1 when it would refuse it.\n"},
+     "  the updater would install it, 1 when it would refuse it.\n",
+     VerifyCommand},
     {"withdraw", "withdraw VERSION [DEST] --db HOST:PORT --db-user USER --db-name NAME [--delete-files]",
      "  Removes the version's rows, then, with --delete-files, its files in DEST. Clients that\n"
-     "  installed it keep it until a higher version is published.\n"},
+     "  installed it keep it until a higher version is published.\n",
+     WithdrawCommand},
     {"keygen", "keygen KEYFILE",
      "  Writes a new signing key to KEYFILE (which must not exist; only its owner may read it) and\n"
-     "  prints its public key, the text for QUORVEX_RELEASE_KEYS.\n"},
-    {"pubkey", "pubkey KEYFILE", "  Prints the public key of an existing key file.\n"},
-    {"--version", "--version PROGRAM", "  Prints the version of PROGRAM as the updater reads it: number (major.minor).\n"},
+     "  prints its public key, the text for QUORVEX_RELEASE_KEYS.\n",
+     KeygenCommand},
+    {"pubkey", "pubkey KEYFILE", "  Prints the public key of an existing key file.\n", PubkeyCommand},
+    {"--version", "--version PROGRAM", "  Prints the version of PROGRAM as the updater reads it: number (major.minor).\n",
+     VersionCommand},
 };
 
 const char kPasswords[] =
@@ -68,14 +85,12 @@ const TCommand* CommandNamed(const std::string& name) {
 
 bool AsksForHelp(const std::string& word) { return word == "--help" || word == "-h" || word == "help"; }
 
-// The command's operands, or a usage error naming its form.
-const std::vector<std::string>& Operands(const TReleaseCommandLine& line, const TCommand& command, size_t least,
-                                         size_t most) {
-  if (line.words.size() < least || line.words.size() > most)
+void RequireOperands(const std::vector<std::string>& operands, const TCommand& command, size_t least, size_t most) {
+  if (operands.size() < least || operands.size() > most)
     throw EUsageError{std::string("usage: quorvex-release ") + command.Usage};
-  return line.words;
 }
 
+// Opens a release store, asking for the FTP password only once everything else is known good.
 std::unique_ptr<TReleaseStore> OpenStore(const std::string& destination) {
   std::string password;
   if (IsFtpAddress(destination))
@@ -83,27 +98,77 @@ std::unique_ptr<TReleaseStore> OpenStore(const std::string& destination) {
   return OpenReleaseStore(destination, password);
 }
 
-// words: [publish] PROGRAM DEST
-void PublishCommand(TReleaseCommandLine& line, std::vector<std::string> words) {
-  const TCommand& command = *CommandNamed("publish");
+void PublishCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
   line.TakeOnly(command.Name, {"--sign", "--replace", "--db", "--db-user", "--db-password", "--db-name"});
-  if (words.size() != 2) throw EUsageError{std::string("usage: quorvex-release ") + command.Usage};
+  RequireOperands(operands, command, 2, 2);
   const std::optional<TSecretKey> key = line.keyFile ? std::optional<TSecretKey>(ReadKeyFile(*line.keyFile)) : std::nullopt;
-  const String program = Utf8ToString(words[0]);
-  VersionOf(program);  // a usage error before any password is asked for
-  if (IsFtpAddress(words[1])) ParseFtpAddress(words[1]);
+  const String program = Utf8ToString(operands[0]);
+  VersionOf(program);
+  CheckDestination(operands[1]);
   line.CompleteDatabase(command.Name);
-  const std::unique_ptr<TReleaseStore> store = OpenStore(words[1]);
+  const std::unique_ptr<TReleaseStore> store = OpenStore(operands[1]);
   const TReleasePackage release = PackRelease(program, key);
   WriteStdOut("version " + VersionText(release.Version) + "\n");
   Publish(release, *store, TPublishOptions{line.db, line.replace});
 }
 
+void ListCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
+  line.TakeOnly(command.Name, {"--keys", "--db", "--db-user", "--db-password", "--db-name"});
+  RequireOperands(operands, command, 1, 1);
+  const TReleaseTrust trust = TrustFrom(line.keys);
+  CheckDestination(operands[0]);
+  line.CompleteDatabase(command.Name);
+  const std::unique_ptr<TReleaseStore> store = OpenStore(operands[0]);
+  ListReleases(*store, line.db.given ? std::optional(PublishedVersions(line.db)) : std::nullopt, trust);
+}
+
+void VerifyCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
+  line.TakeOnly(command.Name, {"--keys"});
+  RequireOperands(operands, command, 2, 2);
+  const uint32_t version = ParseVersion(operands[0]);
+  const TReleaseTrust trust = TrustFrom(line.keys);
+  CheckDestination(operands[1]);
+  const std::unique_ptr<TReleaseStore> store = OpenStore(operands[1]);
+  const TReleaseVerdict verdict = CheckPublishedRelease(*store, version, trust);
+  WriteStdOut(VersionText(version) + ": " + verdict.Text + "\n");
+  if (!verdict.Installed) throw EToolFailure{"version " + VersionText(version) + " would be refused"};
+}
+
+void WithdrawCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
+  line.TakeOnly(command.Name, {"--delete-files", "--db", "--db-user", "--db-password", "--db-name"});
+  RequireOperands(operands, command, 1, 2);
+  const uint32_t version = ParseVersion(operands[0]);
+  if (!line.db.given) throw EUsageError{"withdraw needs --db HOST:PORT with --db-user and --db-name"};
+  if (line.deleteFiles && operands.size() < 2) throw EUsageError{"--delete-files needs the DEST the files are in"};
+  if (operands.size() == 2) CheckDestination(operands[1]);
+  line.CompleteDatabase(command.Name);
+  const std::unique_ptr<TReleaseStore> store = line.deleteFiles ? OpenStore(operands[1]) : nullptr;
+  Withdraw(line.db, version, store.get());
+}
+
+void KeygenCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
+  line.TakeOnly(command.Name, {});
+  RequireOperands(operands, command, 1, 1);
+  WriteStdOut(PublicKeyText(WriteNewKeyFile(Utf8ToString(operands[0]))) + "\n");
+}
+
+void PubkeyCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
+  line.TakeOnly(command.Name, {});
+  RequireOperands(operands, command, 1, 1);
+  WriteStdOut(PublicKeyText(*PublicKeyOf(ReadKeyFile(Utf8ToString(operands[0])))) + "\n");
+}
+
+void VersionCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
+  line.TakeOnly(command.Name, {});
+  RequireOperands(operands, command, 1, 1);
+  WriteStdOut(VersionText(VersionOf(Utf8ToString(operands[0]))) + "\n");
+}
+
 void Run(const std::vector<String>& args) {
   TReleaseCommandLine line = ParseReleaseCommandLine(args);
   const std::vector<std::string>& words = line.words;
-  if (words.empty() || (words.size() == 1 && AsksForHelp(words[0]))) {
-    if (words.empty()) throw EUsageError{"no command; see quorvex-release --help"};
+  if (words.empty()) throw EUsageError{"no command; see quorvex-release --help"};
+  if (words.size() == 1 && AsksForHelp(words[0])) {
     WriteStdOut(Usage());
     return;
   }
@@ -112,53 +177,11 @@ void Run(const std::vector<String>& args) {
     WriteStdOut(std::string("usage: quorvex-release ") + command->Usage + "\n" + command->Help);
     return;
   }
-  const std::string name = command ? command->Name : "";
-  const std::vector<std::string> operands(words.begin() + (command ? 1 : 0), words.end());
   if (!command) {
-    PublishCommand(line, operands);  // the form without a command word
-  } else if (name == "publish") {
-    PublishCommand(line, operands);
-  } else if (name == "list") {
-    line.TakeOnly(name, {"--keys", "--db", "--db-user", "--db-password", "--db-name"});
-    Operands(line, *command, 2, 2);
-    const TReleaseTrust trust = TrustFrom(line.keys);
-    if (IsFtpAddress(operands[0])) ParseFtpAddress(operands[0]);
-    line.CompleteDatabase(name);
-    const std::unique_ptr<TReleaseStore> store = OpenStore(operands[0]);
-    ListReleases(*store, line.db.given ? std::optional(PublishedVersions(line.db)) : std::nullopt, trust);
-  } else if (name == "verify") {
-    line.TakeOnly(name, {"--keys"});
-    Operands(line, *command, 3, 3);
-    const uint32_t version = ParseVersion(operands[0]);
-    const TReleaseTrust trust = TrustFrom(line.keys);
-    if (IsFtpAddress(operands[1])) ParseFtpAddress(operands[1]);
-    const std::unique_ptr<TReleaseStore> store = OpenStore(operands[1]);
-    const TReleaseVerdict verdict = CheckPublishedRelease(*store, version, trust);
-    WriteStdOut(VersionText(version) + ": " + verdict.Text + "\n");
-    if (!verdict.Installed) throw EToolFailure{"version " + VersionText(version) + " would be refused"};
-  } else if (name == "withdraw") {
-    line.TakeOnly(name, {"--delete-files", "--db", "--db-user", "--db-password", "--db-name"});
-    Operands(line, *command, 2, 3);
-    const uint32_t version = ParseVersion(operands[0]);
-    if (!line.db.given) throw EUsageError{"withdraw needs --db HOST:PORT with --db-user and --db-name"};
-    if (line.deleteFiles && operands.size() < 2) throw EUsageError{"--delete-files needs the DEST the files are in"};
-    if (operands.size() == 2 && IsFtpAddress(operands[1])) ParseFtpAddress(operands[1]);
-    line.CompleteDatabase(name);
-    const std::unique_ptr<TReleaseStore> store = line.deleteFiles ? OpenStore(operands[1]) : nullptr;
-    Withdraw(line.db, version, store.get());
-  } else if (name == "keygen") {
-    line.TakeOnly(name, {});
-    Operands(line, *command, 2, 2);
-    WriteStdOut(PublicKeyText(WriteNewKeyFile(Utf8ToString(operands[0]))) + "\n");
-  } else if (name == "pubkey") {
-    line.TakeOnly(name, {});
-    Operands(line, *command, 2, 2);
-    WriteStdOut(PublicKeyText(*PublicKeyOf(ReadKeyFile(Utf8ToString(operands[0])))) + "\n");
-  } else if (name == "--version") {
-    line.TakeOnly(name, {});
-    Operands(line, *command, 2, 2);
-    WriteStdOut(VersionText(VersionOf(Utf8ToString(operands[0]))) + "\n");
+    PublishCommand(*CommandNamed("publish"), line, words);  // the form without a command word
+    return;
   }
+  command->Run(*command, line, std::vector<std::string>(words.begin() + 1, words.end()));
 }
 
 }  // namespace
