@@ -119,6 +119,16 @@ grep -q '^65542 (1.6): .*, .sig, row; the updater would refuse it: the signature
 grep -q '^65543 (1.7): no file, no .sig, row; missing: the file' list.txt || fail "list, row without a file: $(cat list.txt)"
 sql "DELETE FROM versions"
 
+# On a terminal, a password that is not in the environment is asked for, and not shown.
+case "${tool[*]}" in
+  *.exe*) ;;  # Wine gives the program no console of its own to ask on
+  *)
+    env -u QUORVEX_FTP_PASSWORD /usr/bin/python3 "$here/terminal_password.py" "FTP password for" pub-s3cret \
+      "${tool[@]}" list "$ftp_url" >out.txt 2>&1 || fail "asking for the FTP password on a terminal: $(cat out.txt)"
+    grep -q "no releases in" out.txt || fail "the listing after the asked-for password: $(cat out.txt)"
+    ;;
+esac
+
 # Usage errors are found before anything is written or asked for.
 for bad in "publish program.exe" "publish --delete-files program.exe folder/" "publish program.exe folder/ --db-user x" \
            "publish program.exe folder/ --db 127.0.0.1:$db_port --db-user x" "publish program.exe ftp://host/x/" \
