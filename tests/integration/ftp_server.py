@@ -1,6 +1,7 @@
 """A real FTP server (pyftpdlib) for interop tests: serves a folder on 127.0.0.1 and a free
 port, optionally throttled, and writes the port to a file once it listens. A publishing account
-may write, and the server can be made to keep existing names on RNTO, as some servers do."""
+may write; the server can be made to keep existing names on RNTO, as some servers do, and to drop
+a connection at its N-th command that changes files, as a client that dies there would leave it."""
 import argparse
 import logging
 import os
@@ -19,6 +20,8 @@ def main():
     parser.add_argument("--throttle", type=int, default=0, help="bytes per second sent, 0 for no limit")
     parser.add_argument("--publisher", help="USER:PASSWORD of an account that may write")
     parser.add_argument("--keep-names", action="store_true", help="RNTO onto an existing name fails")
+    parser.add_argument("--drop-at-file", help="a file holding N: each connection ends at its N-th STOR, RNFR, RNTO "
+                                               "or DELE, before acting on it (0: never)")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
@@ -29,6 +32,18 @@ def main():
         authorizer.add_user(user, password, args.root, perm="elradfmw")
 
     class Handler(FTPHandler):
+        changes = 0
+
+        def pre_process_command(self, line, cmd, arg):
+            if args.drop_at_file and cmd in ("STOR", "RNFR", "RNTO", "DELE"):
+                self.changes += 1
+                with open(args.drop_at_file) as f:
+                    drop_at = int(f.read().strip() or 0)
+                if self.changes == drop_at:
+                    self.close()
+                    return None
+            return super().pre_process_command(line, cmd, arg)
+
         def ftp_RNTO(self, path):
             if args.keep_names and self._rnfr and os.path.exists(path):
                 self._rnfr = None

@@ -106,6 +106,31 @@ release publish --sign release.key program.exe "$keeping_url" || fail "publish t
 release publish --sign release.key other.exe "$keeping_url" --replace || fail "--replace on a name-keeping server: $(cat err.txt)"
 release verify 1.6 "$keeping_url" "${keys[@]}" || fail "after --replace on a name-keeping server: $(cat out.txt)"
 
+# A publish whose connection ends at each command that changes files in turn, as the tool's
+# death there would end it: under the final names there is never a part of a file nor a signature
+# without its program, and the same command run again completes the publish.
+echo 0 >drop-at
+dropping_url=$(start_server dropping --drop-at-file "$work/drop-at")
+dropped=dropping-root/pub/Versions
+sql "DELETE FROM versions"
+release publish --sign release.key program.exe "$dropping_url" || fail "publish to the dropping server: $(cat err.txt)"
+cp "$dropped/Quorvex_65542" whole.release && cp "$dropped/Quorvex_65542.sig" whole.sig
+for k in 1 2 3 4 5 6; do
+  rm -f "$dropped"/*
+  echo "$k" >drop-at
+  release publish --sign release.key program.exe "$dropping_url" "${db[@]}" && fail "a publish that lost its server at $k succeeded"
+  [ -e "$dropped/Quorvex_65542" ] && ! cmp -s "$dropped/Quorvex_65542" whole.release && fail "a part of the release after $k"
+  [ -e "$dropped/Quorvex_65542.sig" ] && [ ! -e "$dropped/Quorvex_65542" ] && fail "a signature without its release after $k"
+  [ "$(rows)" = 0 ] || fail "a row after losing the server at $k"
+  echo 0 >drop-at
+  release publish --sign release.key program.exe "$dropping_url" "${db[@]}" || fail "the rerun after $k: $(cat err.txt)"
+  cmp -s "$dropped/Quorvex_65542" whole.release && cmp -s "$dropped/Quorvex_65542.sig" whole.sig ||
+    fail "the rerun after $k did not put the release in place"
+  [ "$(ls "$dropped" | wc -l)" = 2 ] || fail "the rerun after $k left $(ls "$dropped")"
+  [ "$(rows)" = 1 ] || fail "the rerun after $k left $(rows) rows"
+  sql "DELETE FROM versions"
+done
+
 # list: a row without a file, a file without a row, a bad signature.
 cp "$fixtures/pe/Quorvex-1.5.exe" old.exe
 release publish --sign release.key old.exe folder/ || fail "publishing 1.5"
