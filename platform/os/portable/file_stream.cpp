@@ -9,6 +9,7 @@
 
 #include "platform/os/error_text.h"
 #include "platform/os/file_system.h"
+#include "platform/os/portable/file_shape.h"
 #include "platform/os/portable/portable_files.h"
 #include "platform/rtl/exceptions.h"
 
@@ -18,10 +19,11 @@ namespace {
 int OpenNoLinkForAppending(const String& fileName) {
   const int file = ::open(StringToUtf8(fileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (file < 0) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, SysErrorMessage(errno)}));
-  struct stat info {};
-  if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1) {
+  const std::optional<TFileShape> shape = FileShapeOf(file);
+  const std::optional<String> refusal = shape ? NotAPlainFile(*shape) : SysErrorMessage(errno);
+  if (refusal) {
     ::close(file);
-    throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, u"It is a link, or has a second name"}));
+    throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, *refusal}));
   }
   return file;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/os/error_text.h"
 #include "platform/os/file_system.h"
+#include "platform/os/portable/file_shape.h"
 #include "platform/os/portable/portable_files.h"
 #include "platform/rtl/exceptions.h"
 
@@ -83,20 +84,17 @@ int OpenChecked(intptr_t folder, const String& folderFinalPath, const String& na
   }
   TDescriptor file(::openat(Folder(folder), StringToUtf8(name).c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (file.Get() < 0) {
-    error = errno == ELOOP ? String(u"It is a link or a folder, not a file") : SysErrorMessage(errno);
+    // O_NOFOLLOW meets a symbolic link with ELOOP.
+    error = errno == ELOOP ? *NotAPlainFile(TFileShape{}) : SysErrorMessage(errno);
     return -1;
   }
-  struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) {
+  const std::optional<TFileShape> shape = FileShapeOf(file.Get());
+  if (!shape) {
     error = SysErrorMessage(errno);
     return -1;
   }
-  if (!S_ISREG(info.st_mode)) {
-    error = u"It is a link or a folder, not a file";
-    return -1;
-  }
-  if (info.st_nlink > 1) {
-    error = u"It has a second name (a hard link)";
+  if (const std::optional<String> refusal = NotAPlainFile(*shape)) {
+    error = *refusal;
     return -1;
   }
   if (PathOf(file.Get()) != folderFinalPath + u"/" + name) {

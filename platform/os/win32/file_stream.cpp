@@ -4,6 +4,7 @@
 
 #include "platform/os/error_text.h"
 #include "platform/os/file_system.h"
+#include "platform/os/win32/file_shape.h"
 #include "platform/os/win32/owned_handle.h"
 #include "platform/os/win32/security_attributes.h"
 #include "platform/os/win32/wide.h"
@@ -12,14 +13,6 @@
 namespace {
 
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-// A reparse point, or a file with a second name, is reached through a name not its own.
-bool IsLinked(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) return true;
-  return (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-         info.nNumberOfLinks > 1;
-}
 
 [[noreturn]] void FailWrite(DWORD error) {
   throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(static_cast<int>(error)));
@@ -60,8 +53,11 @@ TFileStream::TFileStream(const String& fileName, TFileMode mode)
     throw EFOpenError(Format(rtl_consts::SFOpenErrorEx, {fileName, reason}));
   }
   TOwnedHandle owned(handle);  // no destructor runs for a constructor that throws
-  if (noLink && IsLinked(handle))
-    throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, u"It is a link, or has a second name"}));
+  if (noLink) {
+    const std::optional<TFileShape> shape = FileShapeOf(handle);
+    const std::optional<String> refusal = shape ? NotAPlainFile(*shape) : SysErrorMessage(static_cast<int>(GetLastError()));
+    if (refusal) throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fileName, *refusal}));
+  }
   fHandle = reinterpret_cast<intptr_t>(owned.Release());
 }
 

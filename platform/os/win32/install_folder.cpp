@@ -6,6 +6,7 @@
 
 #include "platform/os/error_text.h"
 #include "platform/os/file_system.h"
+#include "platform/os/win32/file_shape.h"
 #include "platform/os/win32/owned_handle.h"
 #include "platform/os/win32/wide.h"
 #include "platform/rtl/exceptions.h"
@@ -90,17 +91,13 @@ TOwnedHandle OpenChecked(const String& folderPath, const String& folderFinalPath
     error = SystemText(GetLastError());
     return TOwnedHandle();
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file.Get(), &info)) {
+  const std::optional<TFileShape> shape = FileShapeOf(file.Get());
+  if (!shape) {
     error = SystemText(GetLastError());
     return TOwnedHandle();
   }
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
-    error = u"It is a link or a folder, not a file";
-    return TOwnedHandle();
-  }
-  if (info.nNumberOfLinks > 1) {
-    error = u"It has a second name (a hard link)";
+  if (const std::optional<String> refusal = NotAPlainFile(*shape)) {
+    error = *refusal;
     return TOwnedHandle();
   }
   if (!SamePath(FinalPath(file.Get()), folderFinalPath + u"\\" + name)) {
