@@ -31,3 +31,6 @@ TProgramStart ShellExecuteOpen(const String& fileName, const String& parameters)
 inline constexpr unsigned kShellReachTimeoutMs = 10000;
 inline constexpr unsigned kShellReachRetryMs = 250;
 TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& parameters);
+// Asks for the signed-in user's shell as that start does, until it answers or waitMs has passed;
+// for tools and tests that wait for a shell that is still starting. Nothing is started.
+TProgramStart WaitForDesktopShell(unsigned waitMs);

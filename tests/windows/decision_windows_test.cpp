@@ -82,11 +82,9 @@ TEST_F(MainProgramWindow, StartsWithTheParametersAsGiven) {
 // (Wine gives every process an elevated token, so only the parent can be shown here.)
 TEST_F(MainProgramWindow, StartsThroughTheDesktopShellAsItsChild) {
   // A new Wine prefix's shell answers only after a while.
-  TProgramStart start;
-  for (int attempt = 0; attempt < 30 && !start.Started; ++attempt) {
-    if (attempt > 0) Sleep(1000);
-    start = ShellExecuteAsDesktopUser(folder.Name("Quorvex.exe"), u"-user demo \"two words\"");
-  }
+  const TProgramStart shell = WaitForDesktopShell(30000);
+  ASSERT_TRUE(shell.Started) << shell.Result;
+  const TProgramStart start = ShellExecuteAsDesktopUser(folder.Name("Quorvex.exe"), u"-user demo \"two words\"");
   ASSERT_TRUE(start.Started) << start.Result;
   ASSERT_TRUE(WaitFor([&] { return ReadText(folder.Path("started.parent")).find('\n') != std::string::npos; }))
       << start.Result << "; started.txt: " << ReadText(folder.Path("started.txt"));

@@ -18,12 +18,12 @@
 //                                       (in a new Wine prefix it answers only after a while)
 #include <windows.h>
 #include <commctrl.h>
-#include <exdisp.h>
-#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "platform/os/shell.h"
 
 namespace {
 
@@ -224,34 +224,12 @@ int EndProcess(DWORD pid, double seconds) {
   return result;
 }
 
-// Whether the desktop's shell window list answers and holds the desktop.
-bool ShellAnswers() {
-  IShellWindows* windows = nullptr;
-  HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
-                                reinterpret_cast<void**>(&windows));
-  if (hr == REGDB_E_CLASSNOTREG)
-    hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows, reinterpret_cast<void**>(&windows));
-  if (FAILED(hr) || !windows) return false;
-  VARIANT desktop, noRoot;
-  VariantInit(&desktop);
-  VariantInit(&noRoot);
-  desktop.vt = VT_I4;
-  desktop.lVal = CSIDL_DESKTOP;
-  LONG window = 0;
-  IDispatch* found = nullptr;
-  hr = windows->FindWindowSW(&desktop, &noRoot, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, &found);
-  if (found) found->Release();
-  windows->Release();
-  return hr == S_OK;
-}
-
+// The shell as the updater asks for it, so that the updater finds it answering.
 int WaitShell(double seconds) {
-  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   GetDesktopWindow();  // Wine starts its desktop's shell on the first need of the desktop
-  const bool answered = WaitFor(seconds, ShellAnswers);
-  CoUninitialize();
-  if (!answered) Print("the desktop's shell did not answer");
-  return answered ? 0 : 1;
+  const TProgramStart shell = WaitForDesktopShell(static_cast<unsigned>(seconds * 1000));
+  if (!shell.Started) Print("the desktop's shell did not answer: " + shell.Result);
+  return shell.Started ? 0 : 1;
 }
 
 }  // namespace

@@ -45,8 +45,13 @@ TProgramStart ShellExecuteOpen(const String& fileName, const String& parameters)
   return {found, found ? "ShellExecuteW returned 42" : "ShellExecuteW returned 2"};
 }
 
-TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& parameters) {
+TProgramStart WaitForDesktopShell(unsigned) {
   if (!State().desktopShell) return {false, "the shell could not be reached: FindWindowSW(SWC_DESKTOP) 0x80004002"};
+  return {true, std::string()};
+}
+
+TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& parameters) {
+  if (const TProgramStart reached = WaitForDesktopShell(kShellReachTimeoutMs); !reached.Started) return reached;
   State().started.push_back({fileName, parameters, portable_shell::SplitParameters(parameters), true});
   // The shell reports its own errors to the user; the call itself succeeds.
   return {true, "IShellDispatch2::ShellExecute returned 0x00000000"};

@@ -66,6 +66,17 @@ TProgramStart DesktopShell(TComPtr<IShellDispatch2>& shell) {
   return {true, std::string()};
 }
 
+// A shell that is starting (after a sign-in, or a restart of Explorer) answers a moment later.
+TProgramStart ReachDesktopShell(TComPtr<IShellDispatch2>& shell, unsigned waitMs) {
+  const ULONGLONG deadline = GetTickCount64() + waitMs;
+  TProgramStart reached = DesktopShell(shell);
+  while (!reached.Started && GetTickCount64() < deadline) {
+    Sleep(kShellReachRetryMs);
+    reached = DesktopShell(shell);
+  }
+  return reached;
+}
+
 }  // namespace
 
 TWindowHandle FindWindowByClass(const String& className) {
@@ -97,13 +108,7 @@ TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& pa
   const TComApartment apartment;
   if (!apartment.Usable()) return Failed("CoInitializeEx", apartment.Result());
   TComPtr<IShellDispatch2> shell;
-  // A shell that is starting (after a sign-in, or a restart of Explorer) answers a moment later.
-  const ULONGLONG deadline = GetTickCount64() + kShellReachTimeoutMs;
-  TProgramStart reached = DesktopShell(shell);
-  while (!reached.Started && GetTickCount64() < deadline) {
-    Sleep(kShellReachRetryMs);
-    reached = DesktopShell(shell);
-  }
+  const TProgramStart reached = ReachDesktopShell(shell, kShellReachTimeoutMs);
   if (!reached.Started) return reached;
   TVariant file, arguments, noFolder, verb, show;
   if (!file.SetString(Wide(fileName)) || !verb.SetString(L"open") ||
@@ -113,4 +118,11 @@ TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& pa
   const HRESULT hr =
       shell->ShellExecute(file.Get().bstrVal, arguments.Get(), noFolder.Get(), verb.Get(), show.Get());
   return {SUCCEEDED(hr), "IShellDispatch2::ShellExecute returned " + HResultText(hr)};
+}
+
+TProgramStart WaitForDesktopShell(unsigned waitMs) {
+  const TComApartment apartment;
+  if (!apartment.Usable()) return Failed("CoInitializeEx", apartment.Result());
+  TComPtr<IShellDispatch2> shell;
+  return ReachDesktopShell(shell, waitMs);
 }
