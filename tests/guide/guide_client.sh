@@ -14,7 +14,7 @@ osslsigncode verify -CAfile "$GUIDE_WORK/secrets/codesign.pem" -in "$ship/libmar
   check "the shipped libmariadb.dll is not signed with the build's certificate"
 cp "$ship/QuorvexUpdater.exe" "$ship/libmariadb.dll" "$ship/quorvex.zkc" "$client/updater/"
 cp "$GUIDE_SAMPLES/1.5/Quorvex.exe" "$client/install/Quorvex.exe"
-rm -f "$client/install/started.txt" "$client/install/started.parent"
+rm -f "$client/install/started.txt" "$client/install/started.parent" "$client/install/started.pid"
 install_path="$(winepath -w "$client/install")\\"
 sed "s|C:\\\\Program Files\\\\Quorvex\\\\|${install_path//\\/\\\\}|" "$GUIDE_WORK/registry.bat" >"$client/registry.bat"
 grep -qF "$install_path" "$client/registry.bat" || check "the guide's reg lines do not name C:\\Program Files\\Quorvex\\"
@@ -39,5 +39,9 @@ cmp -s "$client/install/Quorvex.exe" "$GUIDE_WORK/Quorvex.exe" || check "Quorvex
 head -n 1 "$log" 2>/dev/null | grep -qF "starts (build \"guide run\"; trusts release keys ${keys:0:8})" ||
   check "the log's first line does not name the build and its key: $(head -n 1 "$log" 2>/dev/null)"
 grep -qF "the run ends: version 65542 (1.6) is installed" "$log" 2>/dev/null || check "the log does not end with 1.6 installed"
+# End the main program this run caused to start, and only that one: it recorded its own id.
+for started in $(tr -d '\r' <"$client/install/started.pid" 2>/dev/null); do
+  "$run" "$GUIDE_DRIVER" end-process "$started" 10 >/dev/null || check "could not end the main program $started"
+done
 [ $failed = 0 ] || { cat "$log" 2>/dev/null; exit 1; }
 echo "the client was updated"
