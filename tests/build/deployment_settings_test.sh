@@ -48,6 +48,15 @@ else
 fi
 rm -rf "$work/dev"
 
+# A build of the tools alone carries none of the updater's settings: nothing to warn about.
+if cmake -S "$src" -B "$work/tools" -G Ninja -DQUORVEX_TESTS=OFF -DQUORVEX_TOOLS_ONLY=ON >"$work/tools.log" 2>&1; then
+  grep -q "tools only (zkc, quorvex-release)" "$work/tools.log" || fail "the tools' build does not say what it is"
+  grep -q "CMake Warning" "$work/tools.log" && fail "the tools' build warned: $(grep -A2 'CMake Warning' "$work/tools.log")"
+else
+  fail "configuring the tools alone failed"
+fi
+rm -rf "$work/tools"
+
 for bad in "short key" "$(printf 'x%.0s' {1..43}) " "$(printf 'y%.0s' {1..45})"; do
   if cmake -S "$src" -B "$work/bad" -G Ninja -DQUORVEX_TESTS=OFF "-DQUORVEX_CRYPT_KEY=$bad" >"$work/bad.log" 2>&1; then
     fail "configure accepted the key '$bad'"
