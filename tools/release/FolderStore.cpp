@@ -1,9 +1,8 @@
-#include <algorithm>
-
 #include "platform/os/error_text.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
 #include "tools/release/StoreBackends.h"
+#include "tools/release/WholeFile.h"
 #include "tools/tool_main.h"
 
 namespace {
@@ -21,13 +20,10 @@ class TFolderStore : public TReleaseStore {
     return TFileStream(Path(name), TFileMode::fmOpenRead).Size();
   }
 
-  std::optional<std::vector<uint8_t>> Fetch(const String& name, int64_t limit) override {
-    if (!FileExists(Path(name))) return std::nullopt;
-    TFileStream in(Path(name), TFileMode::fmOpenRead);
-    if (in.Size() > limit) throw EToolFailure{Where(name) + " is larger than " + std::to_string(limit) + " bytes"};
-    std::vector<uint8_t> bytes(static_cast<size_t>(in.Size()));
-    in.SetPosition(0);
-    if (in.Read(bytes.data(), bytes.size()) != bytes.size()) throw EToolFailure{"could not read " + Where(name)};
+  std::unique_ptr<TMemoryStream> Fetch(const String& name, int64_t limit) override {
+    if (!FileExists(Path(name))) return nullptr;
+    std::unique_ptr<TMemoryStream> bytes = ReadWholeFile(Path(name), limit);
+    if (!bytes) throw EToolFailure{Where(name) + " is larger than " + std::to_string(limit) + " bytes"};
     return bytes;
   }
 

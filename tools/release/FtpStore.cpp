@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "tools/release/FtpPublishClient.h"
 #include "tools/release/StoreBackends.h"
 #include "tools/tool_main.h"
@@ -40,22 +38,23 @@ class TFtpStore : public TReleaseStore {
     if (size >= 0) return size;
     if (fFtp.LastReplyCode() == 550) return std::nullopt;
     // A server without SIZE: the file itself says.
-    const auto bytes = Fetch(name, MaxProgramSize);
+    const std::unique_ptr<TMemoryStream> bytes = Fetch(name, MaxProgramSize);
     if (!bytes) return std::nullopt;
-    return static_cast<int64_t>(bytes->size());
+    return bytes->Size();
   }
 
-  std::optional<std::vector<uint8_t>> Fetch(const String& name, int64_t limit) override {
-    TMemoryStream bytes;
+  std::unique_ptr<TMemoryStream> Fetch(const String& name, int64_t limit) override {
+    auto bytes = std::make_unique<TMemoryStream>();
     fFtp.MaxRetrieveSize = limit;
     try {
-      fFtp.Retrieve(name, bytes, false);
+      fFtp.Retrieve(name, *bytes, false);
     } catch (const EIdReplyRFCError& e) {
-      if (e.ErrorCode() == 550) return std::nullopt;
+      if (e.ErrorCode() == 550) return nullptr;
       throw;
     }
-    if (fFtp.LastReplyCode() == 450) return std::nullopt;
-    return std::vector<uint8_t>(bytes.Memory(), bytes.Memory() + bytes.Size());
+    if (fFtp.LastReplyCode() == 450) return nullptr;
+    bytes->SetPosition(0);
+    return bytes;
   }
 
   void Upload(const String& name, const std::vector<uint8_t>& bytes) override {

@@ -1,5 +1,6 @@
 #include "tools/release/Publish.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/os/console.h"
@@ -38,7 +39,8 @@ void LookAt(TReleaseStore& store, TReleaseFile& file) {
   file.Found = TReleaseFile::Different;
   if (!file.Bytes || *size != static_cast<int64_t>(file.Bytes->size())) return;
   const auto bytes = Step("reading " + store.Where(file.Name), [&] { return store.Fetch(file.Name, *size); });
-  if (bytes && *bytes == *file.Bytes) file.Found = TReleaseFile::Same;
+  if (bytes && bytes->Size() == *size && std::equal(file.Bytes->begin(), file.Bytes->end(), bytes->Memory()))
+    file.Found = TReleaseFile::Same;
 }
 
 std::string AlreadyPublished(const std::string& version, const std::string& why) {

@@ -1,7 +1,5 @@
 #include "tools/release/ReleaseInspection.h"
 
-#include <algorithm>
-
 #include "platform/os/console.h"
 #include "platform/os/file_version.h"
 #include "signing/ReleaseFiles.h"
@@ -17,7 +15,7 @@ TSignatureFile FetchSignature(TReleaseStore& store, const String& name) {
     file.State = TSignatureFile::sfTooLarge;
   } else if (const auto bytes = store.Fetch(name, static_cast<int64_t>(MaxSignatureFileSize))) {
     file.State = TSignatureFile::sfReceived;
-    file.Text.assign(bytes->begin(), bytes->end());
+    file.Text.assign(reinterpret_cast<const char*>(bytes->Memory()), static_cast<size_t>(bytes->Size()));
   } else {
     file.State = TSignatureFile::sfMissing;
   }
@@ -31,21 +29,20 @@ std::string KeyPrefix(const std::string& key) { return key.substr(0, 8); }
 TReleaseVerdict CheckPublishedRelease(TReleaseStore& store, uint32_t version, const TReleaseTrust& trust) {
   const String name = ReleaseFileName(version);
   const std::optional<int64_t> size = store.SizeOf(name);
-  if (!size) return {false, "the updater would fail to fetch it: " + store.Where(name) + " is not there"};
+  if (!size) return {false, "the updater would fail to fetch it: " + store.Where(name) + " is not there", size};
   TSignatureFile signature;
   if (trust.Required) signature = FetchSignature(store, SignatureFileName(name));
 
-  TMemoryStream download;
-  if (const auto bytes = store.Fetch(name, static_cast<int64_t>(ProgramRoom(MaxProgramSize))))
-    download.WriteBuffer(bytes->data(), bytes->size());
+  const std::unique_ptr<TMemoryStream> download = store.Fetch(name, static_cast<int64_t>(ProgramRoom(MaxProgramSize)));
   TArrival arrival;
-  arrival.Download = &download;
+  arrival.Download = download.get();
   arrival.ReportedSize = *size;
   arrival.Signature = &signature;
   const TAcceptance acceptance = AcceptRelease(arrival, version, trust, InflateRelease);
-  if (!acceptance.Program) return {false, "the updater would refuse it: " + acceptance.Refusal.Reason};
-  if (acceptance.SignedBy.empty()) return {true, "the updater would install it (this check had no keys: signatures not checked)"};
-  return {true, "the updater would install it, signed by " + KeyPrefix(acceptance.SignedBy)};
+  if (!acceptance.Program) return {false, "the updater would refuse it: " + acceptance.Refusal.Reason, size};
+  if (acceptance.SignedBy.empty())
+    return {true, "the updater would install it (this check had no keys: signatures not checked)", size};
+  return {true, "the updater would install it, signed by " + KeyPrefix(acceptance.SignedBy), size};
 }
 
 void ListReleases(TReleaseStore& store, const std::optional<std::set<uint32_t>>& rows, const TReleaseTrust& trust) {
@@ -64,12 +61,10 @@ void ListReleases(TReleaseStore& store, const std::optional<std::set<uint32_t>>&
   for (const uint32_t version : versions) {
     const bool file = files.count(version) != 0, signature = signatures.count(version) != 0;
     const bool row = rows && rows->count(version) != 0;
+    const std::optional<TReleaseVerdict> verdict =
+        file ? std::optional(CheckPublishedRelease(store, version, trust)) : std::nullopt;
     std::string line = VersionText(version) + ": ";
-    if (file) {
-      line += "file of " + std::to_string(store.SizeOf(ReleaseFileName(version)).value_or(0)) + " bytes";
-    } else {
-      line += "no file";
-    }
+    line += verdict ? "file of " + std::to_string(verdict->Size.value_or(0)) + " bytes" : "no file";
     line += signature ? ", .sig" : ", no .sig";
     line += !rows ? ", table not asked" : row ? ", row" : ", no row";
     std::vector<std::string> missing;
@@ -79,7 +74,7 @@ void ListReleases(TReleaseStore& store, const std::optional<std::set<uint32_t>>&
       line += "; missing:";
       for (const std::string& what : missing) line += " " + what + (&what == &missing.back() ? "" : ",");
     }
-    if (file) line += "; " + CheckPublishedRelease(store, version, trust).Text;
+    if (verdict) line += "; " + verdict->Text;
     WriteStdOut(line + "\n");
   }
 }

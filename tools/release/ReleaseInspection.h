@@ -10,8 +10,9 @@
 #include "updater/UnitReleaseCheck.h"
 
 struct TReleaseVerdict {
-  bool Installed = false;  // the updater would install it
-  std::string Text;        // what it would do, in words
+  bool Installed = false;      // the updater would install it
+  std::string Text;            // what it would do, in words
+  std::optional<int64_t> Size;  // the release file's, as the store reports it; none when it is not there
 };
 
 // Fetches the version's files as the updater does and runs the updater's own release check.

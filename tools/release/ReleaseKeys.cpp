@@ -4,6 +4,7 @@
 
 #include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
+#include "tools/release/WholeFile.h"
 #include "tools/tool_main.h"
 
 namespace {
@@ -15,11 +16,9 @@ constexpr int64_t kMaxKeyFileSize = 1024;
 
 TSecretKey ReadKeyFile(const String& fileName) {
   if (!FileExists(fileName)) throw EUsageError{"no key file " + StringToUtf8(fileName)};
-  TFileStream in(fileName, TFileMode::fmOpenRead);
-  if (in.Size() > kMaxKeyFileSize) throw EUsageError{StringToUtf8(fileName) + " is not a release key file"};
-  std::string text(static_cast<size_t>(in.Size()), '\0');
-  in.SetPosition(0);
-  if (in.Read(text.data(), text.size()) != text.size()) throw EToolFailure{"could not read " + StringToUtf8(fileName)};
+  const std::unique_ptr<TMemoryStream> bytes = ReadWholeFile(fileName, kMaxKeyFileSize);
+  if (!bytes) throw EUsageError{StringToUtf8(fileName) + " is not a release key file"};
+  const std::string text(reinterpret_cast<const char*>(bytes->Memory()), static_cast<size_t>(bytes->Size()));
   const std::string prefix = std::string(kKeyFileFormatLine) + "\n";
   TSecretKey secret{};
   const bool whole = text.size() > prefix.size() + 1 && text.compare(0, prefix.size(), prefix) == 0 &&

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/streams.h"
 #include "platform/rtl/system.h"
 
 class TReleaseStore {
@@ -20,8 +21,8 @@ class TReleaseStore {
   virtual std::vector<String> Names() = 0;
   // The file's size; none when there is no such file.
   virtual std::optional<int64_t> SizeOf(const String& name) = 0;
-  // The file's bytes; none when there is no such file. Fails past limit bytes.
-  virtual std::optional<std::vector<uint8_t>> Fetch(const String& name, int64_t limit) = 0;
+  // The file's bytes; null when there is no such file. Fails past limit bytes.
+  virtual std::unique_ptr<TMemoryStream> Fetch(const String& name, int64_t limit) = 0;
   // Writes the whole of bytes under name, replacing a file of that name; it is complete, and
   // in a folder on the disk, when this returns.
   virtual void Upload(const String& name, const std::vector<uint8_t>& bytes) = 0;
