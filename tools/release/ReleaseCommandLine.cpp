@@ -9,11 +9,9 @@
 namespace {
 
 unsigned ParsePort(const std::string& address, const std::string& port) {
-  unsigned number = 0;
-  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
-  if (error != std::errc() || end != port.data() + port.size() || number == 0 || number > 65535)
-    throw EUsageError{"--db wants HOST:PORT with a port from 1 to 65535, not '" + address + "'"};
-  return number;
+  const std::optional<uint16_t> number = ParsePortNumber(port);
+  if (!number) throw EUsageError{"--db wants HOST:PORT with a port from 1 to 65535, not '" + address + "'"};
+  return *number;
 }
 
 }  // namespace
@@ -76,14 +74,25 @@ void TReleaseCommandLine::CompleteDatabase(const std::string& command) {
   db.password = SecretFor("QUORVEX_DB_PASSWORD", "database password for " + db.user + "@" + db.host + ": ");
 }
 
+std::optional<uint32_t> ParseWholeNumber(const std::string& text, uint32_t limit) {
+  uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value > limit) return std::nullopt;
+  return value;
+}
+
+std::optional<uint16_t> ParsePortNumber(const std::string& text) {
+  const std::optional<uint32_t> port = ParseWholeNumber(text, 65535);
+  if (!port || *port == 0) return std::nullopt;
+  return static_cast<uint16_t>(*port);
+}
+
 uint32_t ParseVersion(const std::string& text) {
   const size_t dot = text.find('.');
   const auto number = [&](const std::string& part, uint32_t limit) {
-    uint32_t value = 0;
-    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (part.empty() || error != std::errc() || end != part.data() + part.size() || value > limit)
-      throw EUsageError{"'" + text + "' is not a version: give 65542 or 1.6"};
-    return value;
+    const std::optional<uint32_t> value = ParseWholeNumber(part, limit);
+    if (!value) throw EUsageError{"'" + text + "' is not a version: give 65542 or 1.6"};
+    return *value;
   };
   if (dot == std::string::npos) return number(text, UINT32_MAX);
   return number(text.substr(0, dot), 0xFFFF) << 16 | number(text.substr(dot + 1), 0xFFFF);

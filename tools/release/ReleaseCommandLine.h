@@ -35,6 +35,11 @@ struct TReleaseCommandLine {
 
 TReleaseCommandLine ParseReleaseCommandLine(const std::vector<String>& args);
 
+// A whole number in decimal digits alone, at most limit; none for anything else.
+std::optional<uint32_t> ParseWholeNumber(const std::string& text, uint32_t limit);
+// A TCP port, 1 to 65535.
+std::optional<uint16_t> ParsePortNumber(const std::string& text);
+
 // "65542" or "1.6": a version as the table holds it, or as major.minor.
 uint32_t ParseVersion(const std::string& text);
 

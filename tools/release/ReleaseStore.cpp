@@ -1,7 +1,6 @@
 #include "tools/release/ReleaseStore.h"
 
-#include <charconv>
-
+#include "tools/release/ReleaseCommandLine.h"
 #include "tools/release/StoreBackends.h"
 #include "tools/tool_main.h"
 
@@ -61,12 +60,9 @@ TFtpAddress ParseFtpAddress(const std::string& destination) {
   address.Host = hostPort.substr(0, colon);
   if (address.Host.empty()) throw EUsageError{"'" + destination + "' names no host: give " + kFtpForm};
   if (colon != std::string::npos) {
-    const std::string port = hostPort.substr(colon + 1);
-    unsigned number = 0;
-    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
-    if (error != std::errc() || end != port.data() + port.size() || number == 0 || number > 65535)
-      throw EUsageError{"'" + destination + "' has no port from 1 to 65535"};
-    address.Port = static_cast<uint16_t>(number);
+    const std::optional<uint16_t> port = ParsePortNumber(hostPort.substr(colon + 1));
+    if (!port) throw EUsageError{"'" + destination + "' has no port from 1 to 65535"};
+    address.Port = *port;
   }
   address.Folder = slash == std::string::npos ? "/" : Unescaped(rest.substr(slash), destination);
   if (address.Folder.back() != '/') address.Folder += '/';
