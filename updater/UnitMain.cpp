@@ -11,6 +11,8 @@
 #include "platform/os/shell.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/log_text.h"
+#include "release/ProgramVersion.h"
+#include "release/ReleaseFiles.h"
 #include "updater/UnitTranslate.h"
 #include "updater/UnitUpdateLog.h"
 
@@ -63,15 +65,15 @@ bool CreationStep(Step step) {
 
 // The log's first line: which build runs and which keys it trusts, so that a vendor can tell the
 // builds apart in a client's log (their version resources are all 1.0.0.0).
-std::string StartLine() {
+std::string StartLine(const TReleaseTrust& releaseTrust) {
   const std::string ownVersion = FileVersionText(ApplicationFileName());
   const std::string label = deployment::kBuildLabel;
   std::string trust;
-  for (const TPublicKey& key : ReleaseTrust.Keys)
+  for (const TPublicKey& key : releaseTrust.Keys)
     trust += (trust.empty() ? "" : ", ") + PublicKeyText(key).substr(0, 8);
   return "QuorvexUpdater " + (ownVersion.empty() ? std::string("(version unknown)") : ownVersion) + " starts (build " +
          (label.empty() ? std::string("without a label") : LogQuoted(label)) + "; " +
-         (ReleaseTrust.Required ? "trusts release keys " + trust : std::string("releases not signed")) + ")";
+         (releaseTrust.Required ? "trusts release keys " + trust : std::string("releases not signed")) + ")";
 }
 
 // A message for the user, and the log's note of it.
@@ -84,45 +86,45 @@ std::string InstalledVersionText(uint32_t version) {
   return version == NoVersion ? "none (no program, or one without a version resource)" : VersionText(version);
 }
 
-// Fetches the signature file in the session, on a client that has no work handlers yet. A file
-// the server does not have (550) is missing; a file that is too large ends the session, whose
-// control connection is no longer in step; any other failure leaves it not fetched.
-void FetchSignatureFile(TIdFTP& ftp, const String& fileName, TSignatureFile& signature) {
-  ftp.MaxRetrieveSize = static_cast<int64_t>(MaxSignatureFileSize);
-  TMemoryStream text;
-  text.LimitGrowth(MaxSignatureFileSize + 1);
+// A folder the server refuses is the vendor's to mend: the log names it, and where it comes from.
+void EnterReleaseFolder(TIdFTP& ftp, const String& folder) {
   try {
-    ftp.Retrieve(fileName, text, false);
-  } catch (const EIdReplyRFCError& e) {
-    if (e.ErrorCode() != 550) throw;
-    signature.State = TSignatureFile::sfMissing;
-    return;
-  } catch (const EIdException&) {
-    if (text.Size() <= static_cast<int64_t>(MaxSignatureFileSize)) throw;
-    signature.State = TSignatureFile::sfTooLarge;
+    ChangeToReleaseFolder(ftp, folder);
+  } catch (const EReleaseFolderRefused& e) {
+    LogStep("ftp: the server refused the folder " + LogQuoted(StringToUtf8(folder)) + " (Ftp_Path followed by " +
+            StringToUtf8(DownloadFolder) + "): it is missing, or the account may not enter it; the reply: " + e.what());
     throw;
   }
-  // A 450 ends the retrieval without the file: a broken transfer, not an unsigned release.
-  if (ftp.LastReplyCode() == 450) throw EIdException(u"The signature file did not arrive");
-  signature.Text.assign(reinterpret_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
-  signature.State = TSignatureFile::sfReceived;
 }
 
-// A folder the server refuses is the vendor's to mend: the log names it, and where it comes from.
-void ChangeToReleaseFolder(TIdFTP& ftp, const String& folder) {
-  try {
-    ftp.ChangeDir(folder);
-  } catch (const EIdReplyRFCError& e) {
-    LogStep("ftp: the server refused the folder " + LogQuoted(StringToUtf8(folder)) + " (Ftp_Path followed by " +
-            StringToUtf8(DownloadFolder) + "): it is missing, or the account may not enter it; the reply: " +
-            e.what());
-    throw;
+// The signature file, fetched in the session before the program. Unless it arrived the session
+// ends: without it the program would be refused anyway.
+void FetchSignature(TIdFTP& ftp, const String& fileName, TSignatureFile& signature) {
+  TFtpReleaseSource source(ftp, std::string());
+  signature = FetchSignatureFile(source, fileName);
+  switch (signature.State) {
+    case TSignatureFile::sfReceived: return;
+    case TSignatureFile::sfMissing: throw EIdException(u"No signature file to go with the download");
+    case TSignatureFile::sfTooLarge: throw EIdException(u"The signature file is too large");
+    case TSignatureFile::sfNotFetched: throw EIdException(u"The signature file did not arrive: " + Utf8ToString(signature.Reason));
   }
+}
+
+// The user is told what a refusal means, in the user's language.
+int RefusalText(TRefusal::TNotice notice) {
+  switch (notice) {
+    case TRefusal::rnNone: return -1;
+    case TRefusal::rnNotSigned: return TextNotSigned;
+    case TRefusal::rnSignatureMismatch: return TextSignatureMismatch;
+    case TRefusal::rnNotPublishedProgram: return TextNotPublishedProgram;
+  }
+  return -1;
 }
 
 }  // namespace
 
-TFormMain::TFormMain(const TFormMainDescription& design) : TForm(u"FormMain") {
+TFormMain::TFormMain(const TFormMainDescription& design, TUpdaterSettings settings)
+    : TForm(u"FormMain"), fSettings(std::move(settings)) {
   FormMain = this;
   SetCaption(design.Caption);
   SetClientSize(design.ClientWidth, design.ClientHeight);
@@ -161,7 +163,7 @@ TFormMain::TFormMain(const TFormMainDescription& design) : TForm(u"FormMain") {
   heldStart.Enabled = false;
   ApplyDesign(*TimerStart, heldStart);
 
-  LogStep(StartLine());
+  LogStep(StartLine(fSettings.Release.Trust));
   // Every error shown goes to the log as well.
   Application->OnException = [](TObject*, const std::exception& e) {
     LogStep(std::string("error shown: ") + e.what());
@@ -232,6 +234,7 @@ void TFormMain::SetWait(bool Value) {
 // The update decision: runs once, on the first tick of TimerStart.
 void TFormMain::TimerStartTimer(TObject*) {
   TimerStart->SetEnabled(false);
+  if (!fRunState.TransitTo(TRunState::rsDeciding, "the start timer ticked")) return;
   Screen->SetCursor(crHourGlass);
   TCursorRestorer cursorRestorer;
   try {
@@ -251,15 +254,21 @@ void TFormMain::TimerStartTimer(TObject*) {
     if (PublishedVersion > InstalledVersion && !InstallFolder.empty()) return BeginUpdate();
     StartUpToDateProgram();
   } catch (const std::exception& e) {
-    // Nothing has been moved by then; end the run rather than leave an idle window.
+    // Nothing has been moved by then. The user sees the error; the window stays until the user
+    // closes it, unless the decision had already asked for the end of the run.
     Screen->SetCursor(crDefault);
     Application->HandleException(e);
-    Close();
-    LogStep("the run ends after that error");
+    if (fRunState.Is(TRunState::rsDeciding) && fRunState.TransitTo(TRunState::rsIdle, "the decision stopped at an error"))
+      LogStep("the decision stopped after that error; the window stays open until the user closes it");
   }
 }
 
-void TFormMain::EndDecision(const std::string& why) { LogStep("the run ends: " + why); }
+void TFormMain::EndDecision(const std::string& why) { EndRun(why); }
+
+// Only the first way to the end counts; the log says which it was.
+void TFormMain::EndRun(const std::string& why) {
+  if (fRunState.TransitTo(TRunState::rsEnding, why)) LogStep("the run ends: " + why);
+}
 
 // While a window of the main program is open nothing may change: the user is asked to close the
 // program, and so is the window, once the user has read that.
@@ -269,7 +278,7 @@ bool TFormMain::AskOpenMainProgramToClose() {
   Tell(TranslateText(TextCloseMainProgram, LanguageIndex));
   Close();
   PostCloseMessage(mainProgramWindow);
-  LogStep("the run ends: the main program was open, and was asked to close");
+  EndRun("the main program was open, and was asked to close");
   return true;
 }
 
@@ -300,6 +309,7 @@ void TFormMain::BeginUpdate() {
   fProgramFiles->SetAside();
   Screen->SetCursor(crDefault);
   SetWait(true);
+  fRunState.TransitTo(TRunState::rsHandedOver, "a newer version is published");
   Timer->SetEnabled(true);
 }
 
@@ -307,6 +317,7 @@ void TFormMain::StartUpToDateProgram() {
   LogStep("decision: no update");
   Tell(TranslateText(TextLatestInstalled, LanguageIndex));
   Close();
+  fRunState.TransitTo(TRunState::rsEnding, "the installed program is up to date");
   StartMainProgram();
   LogStep("the run ends");
 }
@@ -317,7 +328,7 @@ void TFormMain::StartMainProgram() {
   const String parameters = QuorvexUpdateRegistry->ExecuteParam();
   const String program = InstallFolder + MainProgramFileName;
   const bool elevated = ProcessIsElevated();
-  const bool throughShell = elevated && !StartElevated;
+  const bool throughShell = elevated && !fSettings.StartElevated;
   const TProgramStart start =
       throughShell ? ShellExecuteAsDesktopUser(program, parameters) : ShellExecuteOpen(program, parameters);
   const char* way = throughShell ? "through the signed-in user's shell"
@@ -347,11 +358,17 @@ uint32_t TFormMain::GetVersionFromBase() {
 // The download tick: fetch, accept or refuse, install, start. It runs once.
 void TFormMain::TimerTimer(TObject*) {
   Timer->SetEnabled(false);
+  if (!fRunState.TransitTo(TRunState::rsDownloading, "the download timer ticked")) return;
   // What the download and the install take comes on top of this.
   LogStep("memory in use before the download " + std::to_string(CurrentMemoryBytes() >> 20) + " MiB");
   if (!FetchRelease()) return;
-  const TArrival arrival{fExeStream.get(), fReportedSize, ReleaseTrust.Required ? &fSignatureFile : nullptr};
-  const TAcceptance release = AcceptRelease(arrival, PublishedVersion, ReleaseTrust, MakeDZStream);
+  fRunState.TransitTo(TRunState::rsChecking, "the transfer has ended");
+  const TArrival arrival{fExeStream.get(), fReportedSize, fSettings.Release.Trust.Required ? &fSignatureFile : nullptr};
+  const TReleasePolicy& policy = fSettings.Release;
+  const TAcceptance release =
+      AcceptRelease(arrival, PublishedVersion, policy, [&policy](TMemoryStream& stream, bool& complete, int64_t size) {
+        return MakeDZStream(stream, complete, size, policy);
+      });
   if (!release.Program) {
     RefuseRelease(release.Refusal);
     return;
@@ -359,8 +376,10 @@ void TFormMain::TimerTimer(TObject*) {
   if (!release.SignedBy.empty()) LogStep("the signature is valid, by key " + release.SignedBy);
   LogStep("download accepted: " + std::to_string(release.Program->Size()) + " bytes inflated, version " +
           VersionText(PublishedVersion));
+  fRunState.TransitTo(TRunState::rsInstalling, "the download is accepted");
   if (!InstallProgram(*release.Program)) return;
   Close();
+  fRunState.TransitTo(TRunState::rsEnding, "the new program is in place");
   StartMainProgram();
   LogStep("the run ends: version " + VersionText(PublishedVersion) + " is installed");
 }
@@ -374,14 +393,15 @@ bool TFormMain::FetchRelease() {
         [this](TObject* sender, TWorkMode mode, int64_t max) { OnWorkBegin(sender, mode, max); },
         [this](TObject* sender, TWorkMode mode) { OnWorkEnd(sender, mode); },
         [this](TObject* sender, TWorkMode mode, int64_t count) { OnWork(sender, mode, count); },
-        ReleaseTrust.Required ? &fSignatureFile : nullptr);
+        fSettings.Release.Trust.Required ? &fSignatureFile : nullptr, fSettings);
   } catch (const std::exception& e) {
     fFtpObject = nullptr;
     GiveUpUpdate(&e);
     return false;
   }
   fFtpObject = nullptr;  // the client is gone; a late abort request must not reach it
-  if (Abort()) return false;  // the abort request has put the previous program back and asked to end
+  // The abort request has put the previous program back and asked to end, or gave up.
+  if (Abort() || !fRunState.Is(TRunState::rsDownloading)) return false;
   SetWait(false);
   LogStep("received " + std::to_string(fExeStream ? fExeStream->Size() : 0) + " bytes; the server reported " +
           (fReportedSize < 0 ? std::string("no size") : std::to_string(fReportedSize)));
@@ -402,24 +422,26 @@ void TFormMain::RefuseRelease(const TRefusal& Refusal) {
   LogStep("download refused: " + Refusal.Reason);
   const std::optional<Exception> error =
       Refusal.Error ? std::optional<Exception>(Exception(Utf8ToString(*Refusal.Error))) : std::nullopt;
+  const int textNumber = RefusalText(Refusal.Notice);
   // Only text 7 has placeholders: the published major and minor version.
-  const String text = Refusal.Text < 0 ? String()
-                                       : Format(TranslateText(Refusal.Text, LanguageIndex),
-                                                {IntToStr(PublishedVersion >> 16), IntToStr(PublishedVersion & 0xFFFF)});
+  const String text = textNumber < 0 ? String()
+                                     : Format(TranslateText(textNumber, LanguageIndex),
+                                              {IntToStr(PublishedVersion >> 16), IntToStr(PublishedVersion & 0xFFFF)});
   GiveUpUpdate(error ? &*error : nullptr, text);
 }
 
 // The way back when an update cannot be completed: the reason first when it has a message of
 // its own, then what the refusal says, the previous program put back, the user told what is in
-// place, and the run ended.
+// place, and the run ended. It runs once, and never once the new program is in place.
 void TFormMain::GiveUpUpdate(const std::exception* reason, const String& refusalText) {
+  if (!fRunState.TransitTo(TRunState::rsGivingUp, reason ? reason->what() : "the download is refused")) return;
   Screen->SetCursor(crDefault);
   if (fWait) SetWait(false);
   if (reason) Application->HandleException(*reason);
   if (!refusalText.empty()) Tell(refusalText);
   ShowWayBackOutcome(!fProgramFiles || fProgramFiles->PutBack());
   Close();
-  LogStep("the run ends without an update");
+  if (fRunState.TransitTo(TRunState::rsEnding, "the way back is taken")) LogStep("the run ends without an update");
 }
 
 void TFormMain::ShowWayBackOutcome(bool previousInPlace) {
@@ -459,18 +481,19 @@ void TFormMain::OnWorkEnd(TObject*, TWorkMode) {
 }
 
 std::unique_ptr<TMemoryStream> TFormMain::MakeDZStream(TMemoryStream& Stream, bool& StreamComplete,
-                                                       int64_t ExpectedSize) {
+                                                       int64_t ExpectedSize, const TReleasePolicy& Policy) {
   Screen->SetCursor(crHourGlass);
   TCursorRestorer cursorRestorer;
-  return InflateRelease(Stream, StreamComplete, ExpectedSize);
+  return InflateRelease(Stream, StreamComplete, ExpectedSize, Policy);
 }
 
 // The abort request: stop the transfer, put the previous program back, end the run. It runs
-// nested in the transfer's work event, where a second click can reach it again: ignored.
+// nested in the transfer's work event, where a second click can reach it again: refused then,
+// as it is once the transfer has ended.
 void TFormMain::SetAbort(bool Value) {
   fAbort = Value;
-  if (!Value || !fFtpObject || fAbortRequested) return;
-  fAbortRequested = true;
+  if (!Value || !fFtpObject) return;
+  if (!fRunState.TransitTo(TRunState::rsAborting, "the user aborted the download")) return;
   LogStep("the user aborted the download");
   try {
     fFtpObject->Abort();
@@ -481,14 +504,15 @@ void TFormMain::SetAbort(bool Value) {
   }
   if (fProgramFiles && !fProgramFiles->PutBack()) ShowWayBackOutcome(false);
   Application->Terminate();
-  LogStep("the run ends: aborted");
+  EndRun("aborted");
 }
 
 void TFormMain::ButtonAbortClick(TObject*) { SetAbort(true); }
 
 std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, const String& FileName,
                                                           TWorkBeginEvent OnWorkBegin, TWorkEndEvent OnWorkEnd,
-                                                          TWorkEvent OnWork, TSignatureFile* Signature) {
+                                                          TWorkEvent OnWork, TSignatureFile* Signature,
+                                                          const TUpdaterSettings& Settings) {
   auto result = std::make_unique<TMemoryStream>();
   auto ftp = std::make_unique<TIdFTP>();
   ftp->OnTrace = [](const std::string& line) { LogStep("ftp " + line); };
@@ -500,23 +524,21 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
   ftp->Username = params[u"FTP_Username"].StringParam();
   ftp->Password = params[u"FTP_Password"].StringParam();
   ftp->TransferType = ftBinary;
-  result->LimitGrowth(ProgramRoom(MaxProgramSize));
+  ftp->SetTimeLimits(Settings.Ftp);
+  result->LimitGrowth(Settings.Release.ProgramRoom());
 
+  if (Signature) *Signature = TSignatureFile();
   LogStep("ftp: connecting to " + StringToUtf8(ftp->Host) + ":" + std::to_string(ftp->Port));
   try {
     ftp->Connect();
     ftp->Passive = true;
-    ChangeToReleaseFolder(*ftp, params[u"Ftp_Path"].StringParam() + Folder);
-    if (Signature) {
-      *Signature = TSignatureFile();
-      FetchSignatureFile(*ftp, SignatureFileName(FileName), *Signature);
-      if (Signature->State != TSignatureFile::sfReceived) throw EIdException(u"No signature file to go with the download");
-    }
+    EnterReleaseFolder(*ftp, params[u"Ftp_Path"].StringParam() + Folder);
+    if (Signature) FetchSignature(*ftp, FileName, *Signature);
     // The work handlers come only now: the panels and the bar show the program's transfer alone.
     ftp->OnWorkBegin = std::move(OnWorkBegin);
     ftp->OnWorkEnd = std::move(OnWorkEnd);
     ftp->OnWork = std::move(OnWork);
-    ftp->MaxRetrieveSize = MaxProgramSize;
+    ftp->MaxRetrieveSize = Settings.Release.MaxProgramSize;
     ftp->BeginWork(wmRead, 0);
     try {
       ftp->Retrieve(FileName, *result, true);

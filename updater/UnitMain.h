@@ -11,13 +11,16 @@
 #include "settings/UnitUpdateRegistry.h"
 #include "deployment_settings.h"
 #include "settings/ZKCryptorEngine.h"
+#include "release/ReleaseCheck.h"
 #include "updater/UnitMainForm.h"
 #include "updater/UnitProgramFiles.h"
-#include "updater/UnitReleaseCheck.h"
+#include "updater/UnitRunState.h"
+#include "updater/UnitSettings.h"
 
 class TFormMain : public TForm {
  public:
-  explicit TFormMain(const TFormMainDescription& design = FormMainDescription());
+  explicit TFormMain(const TFormMainDescription& design = FormMainDescription(),
+                     TUpdaterSettings settings = TUpdaterSettings());
   ~TFormMain() override;
 
   // The components of the form, in the form's order.
@@ -46,17 +49,20 @@ class TFormMain : public TForm {
   // client's work events through the handlers. Only a missing connection setting fails;
   // whatever fails from the connection on is swallowed, and the stream holds what arrived.
   // Given Signature, fileName + ".sig" is fetched first in the same session, without work
-  // events; unless it arrives, the file itself is not fetched.
+  // events; unless it arrives, the file itself is not fetched. Settings give the largest
+  // program and the time limits.
   static std::unique_ptr<TMemoryStream> DownloadFromFtp(const String& Folder, const String& FileName,
                                                         TWorkBeginEvent OnWorkBegin, TWorkEndEvent OnWorkEnd,
-                                                        TWorkEvent OnWork, TSignatureFile* Signature = nullptr);
+                                                        TWorkEvent OnWork, TSignatureFile* Signature = nullptr,
+                                                        const TUpdaterSettings& Settings = TUpdaterSettings());
 
   // Inflates a zlib stream into a new stream positioned at 0. StreamComplete tells whether the
   // zlib stream ended with its trailer; input that runs out first inflates to what it holds.
-  // Output past MaxProgramSize stops it with EProgramTooLarge. Given the expected size (a
-  // signed one), the buffer is made that size at once, and inflating stops one byte past it.
+  // Output past the policy's largest program stops it with EProgramTooLarge. Given the expected
+  // size (a signed one), the buffer is made that size at once, and inflating stops one byte past it.
   static std::unique_ptr<TMemoryStream> MakeDZStream(TMemoryStream& Stream, bool& StreamComplete,
-                                                     int64_t ExpectedSize = -1);
+                                                     int64_t ExpectedSize = -1,
+                                                     const TReleasePolicy& Policy = ReleasePolicyOfTheBuild());
 
   void OnWorkBegin(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCountMax);
   void OnWork(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCount);
@@ -68,6 +74,7 @@ class TFormMain : public TForm {
   void SetAbort(bool Value);
 
   TActivityIndicator* WaitIndicator() const { return ActivityIndicator.get(); }
+  TRunState RunState() const { return fRunState.Current(); }
 
  private:
   // The decision's steps.
@@ -84,6 +91,7 @@ class TFormMain : public TForm {
   void RefuseRelease(const TRefusal& Refusal);
   void GiveUpUpdate(const std::exception* reason, const String& refusalText = String());
   void ShowWayBackOutcome(bool previousInPlace);
+  void EndRun(const std::string& why);
 
  public:
   const String& AppName() const { return fAppName; }
@@ -99,7 +107,8 @@ class TFormMain : public TForm {
   std::unique_ptr<TMemoryStream> fExeStream;
   String fAppName;
   int64_t fReportedSize = -1;  // what the server said the download's size is, -1 unknown
-  bool fAbortRequested = false;  // the abort request has run; a second one is ignored
+  TUpdaterSettings fSettings;
+  TRunStateMachine fRunState;
   TSignatureFile fSignatureFile;  // the release's signature, when releases are signed
   std::unique_ptr<TMainProgramFiles> fProgramFiles;  // the install folder's program files, from the decision on
 };
@@ -118,9 +127,6 @@ extern uint32_t PublishedVersion;
 inline const String ParameterFileName = u"quorvex.zkc";
 inline const String MainProgramWindowClass = u"TFormEnter";
 inline const String DownloadFolder = u"Versions";
-// Whether an elevated updater starts the main program itself, elevated, rather than through
-// the signed-in user's shell; tests change it.
-inline bool StartElevated = deployment::kStartElevated;
 // The single-instance lock that every updater takes at start.
 inline const String UpdaterInstanceName = u"QuorvexUpdater";
 inline const String LastVersionSQL = u"SELECT MAX(`version`) AS lastversion FROM `versions`";

@@ -8,7 +8,7 @@
 #include "platform/os/pe_image.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/little_endian.h"
-#include "updater/UnitReleaseCheck.h"
+#include "release/ProgramVersion.h"
 #include "updater/UnitUpdateLog.h"
 
 namespace {
@@ -124,18 +124,4 @@ std::optional<uint32_t> TMainProgramFiles::WholeVersion(const String& FileName) 
   const uint32_t version = ProgramVersion(fFolder->File(FileName));
   if (version == NoVersion) return std::nullopt;
   return version;
-}
-
-uint32_t ProgramVersion(const String& FileName) {
-  const std::optional<TFixedFileInfo> info = FixedFileInfoOf(FileName);
-  return info ? info->dwFileVersionMS : NoVersion;
-}
-
-std::optional<uint32_t> WholeProgramVersion(const uint8_t* Data, size_t Size) {
-  const std::optional<uint64_t> length = PeImageLength(Data, Size);
-  if (!length || *length > Size) return std::nullopt;
-  const auto block = PeVersionResource(Data, Size);
-  TFixedFileInfo info{};
-  if (!block || !FixedFileInfoOfBlock(block->data(), block->size(), info)) return std::nullopt;
-  return info.dwFileVersionMS;
 }

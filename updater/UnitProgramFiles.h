@@ -50,11 +50,3 @@ class TMainProgramFiles {
   std::unique_ptr<TInstallFolder> fFolder;
   bool fSetAside = false;  // Quorvex.temp holds the program this run set aside
 };
-
-// The installed-version encoding of a file's version resource (major in the high 16 bits,
-// minor in the low 16); 0xFFFFFFFF for a missing file or one without a version resource.
-uint32_t ProgramVersion(const String& FileName);
-
-// The version of a whole program: a PE image at least as long as its headers and section
-// table say, with a version resource. None for anything else.
-std::optional<uint32_t> WholeProgramVersion(const uint8_t* Data, size_t Size);

@@ -48,6 +48,7 @@ void TIdFTP::SendCmd(const std::string& verb, const String& argument) {
   if (text.find_first_of("\r\n") != std::string::npos) throw EIdException(u"Line break in an FTP command argument");
   const std::string line = text.empty() ? verb : verb + " " + text;
   if (OnTrace) OnTrace("> " + (verb == "PASS" ? verb + " ****" : line));
+  fControl.WriteTimeoutMs = WriteTimeoutMs;
   fControl.Write(line + "\r\n");
 }
 
@@ -145,6 +146,7 @@ bool TIdFTP::OpenDataConnection() {
   if (!address) Refused(pasv);
   if (fAborted) return false;
   fData.Connect(fControl.PeerAddress(), address->Port);
+  fData.WriteTimeoutMs = WriteTimeoutMs;
   return true;
 }
 

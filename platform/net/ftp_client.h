@@ -23,10 +23,15 @@ using TWorkEndEvent = std::function<void(TObject* ASender, TWorkMode AWorkMode)>
 // A line of the control connection: "> " and a command sent, or "< " and a reply line received.
 using TFtpTraceEvent = std::function<void(const std::string& line)>;
 
+// How long each wait of a session may take.
+struct TFtpTimeLimits {
+  int ReadTimeoutMs = 60000;      // for a whole reply, from when it is awaited
+  int DataReadTimeoutMs = 60000;  // how long a data connection may stay silent
+  int WriteTimeoutMs = 60000;     // how long a send may wait for room
+};
+
 class TIdFTP : public TObject {
  public:
-  static constexpr int kDefaultReadTimeoutMs = 60000;      // for a whole reply, from when it is awaited
-  static constexpr int kDefaultDataReadTimeoutMs = 60000;  // how long a data connection may stay silent
   static constexpr int kQuitReplyTimeoutMs = 100;
   // After ABOR, how long the second of the server's two answers is waited for; not all send it.
   static constexpr int kAbortSecondReplyTimeoutMs = 2000;
@@ -44,8 +49,9 @@ class TIdFTP : public TObject {
   String Password;
   TIdFTPTransferType TransferType = ftASCII;
   bool Passive = false;
-  int ReadTimeoutMs = kDefaultReadTimeoutMs;
-  int DataReadTimeoutMs = DefaultDataReadTimeoutMs;
+  int ReadTimeoutMs = TFtpTimeLimits().ReadTimeoutMs;
+  int DataReadTimeoutMs = TFtpTimeLimits().DataReadTimeoutMs;
+  int WriteTimeoutMs = TFtpTimeLimits().WriteTimeoutMs;
   // The most a retrieval takes in; a file that sends more stops it with EIdException. -1: no limit.
   int64_t MaxRetrieveSize = -1;
   // The size the file is expected to have, -1 unknown. Within MaxRetrieveSize, the destination
@@ -53,8 +59,11 @@ class TIdFTP : public TObject {
   // download is never moved; room that cannot be had fails the retrieval.
   int64_t ExpectedSize = -1;
 
-  // What new clients take as their data limit; tests shorten it.
-  static inline int DefaultDataReadTimeoutMs = kDefaultDataReadTimeoutMs;
+  void SetTimeLimits(const TFtpTimeLimits& limits) {
+    ReadTimeoutMs = limits.ReadTimeoutMs;
+    DataReadTimeoutMs = limits.DataReadTimeoutMs;
+    WriteTimeoutMs = limits.WriteTimeoutMs;
+  }
 
   TWorkBeginEvent OnWorkBegin;
   TWorkEvent OnWork;

@@ -36,9 +36,8 @@ class TSocket {
   // Waits up to timeoutMs (negative: without limit) for data; returns the bytes read, 0 when
   // the peer has closed. Fails with ESocketTimeout when nothing came, ESocketError otherwise.
   size_t Read(void* buffer, size_t count, int timeoutMs);
-  // How long a send may wait for room in the connection's buffers; tests shorten it.
-  static constexpr int kDefaultWriteTimeoutMs = 60000;
-  static inline int WriteTimeoutMs = kDefaultWriteTimeoutMs;
+  // How long a send may wait for room in the connection's buffers.
+  int WriteTimeoutMs = 60000;
 
   // Sends everything or fails with ESocketError (ESocketTimeout when no room came in time).
   void Write(const void* buffer, size_t count);

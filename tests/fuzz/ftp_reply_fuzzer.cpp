@@ -9,7 +9,7 @@
 
 #include "platform/net/ftp_reply.h"
 #include "platform/rtl/log_text.h"
-#include "signing/ReleaseFiles.h"
+#include "release/ReleaseFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

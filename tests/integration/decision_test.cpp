@@ -39,10 +39,12 @@ class Decision : public UpdaterFixture {
     TFormMainDescription design = FormMainDescription();
     design.TimerStart.Enabled = false;
     design.UniConnection = std::move(db);
-    TFormMain* form = Application->CreateForm<TFormMain>(design);
+    TFormMain* form = Application->CreateForm<TFormMain>(design, settings);
     form->TimerStartTimer(form->TimerStart);
     return form;
   }
+
+  TUpdaterSettings settings;
 
   static bool QuitRequested() {
     Application->ProcessMessages();
@@ -143,7 +145,6 @@ class StartWays : public Decision, public ::testing::WithParamInterface<StartWay
   void TearDown() override {
     portable_shell::SetElevated(false);
     portable_shell::SetDesktopShellAvailable(true);
-    StartElevated = deployment::kStartElevated;
     Decision::TearDown();
   }
 };
@@ -152,7 +153,7 @@ TEST_P(StartWays, FollowTheTokenAndTheBuild) {
   const StartWay& c = GetParam();
   portable_shell::SetElevated(c.elevated);
   portable_shell::SetDesktopShellAvailable(c.shellAvailable);
-  StartElevated = c.startElevated;
+  settings.StartElevated = c.startElevated;
   Install("1.5");
   TestDatabase::Publish({65541});
   Decide();
@@ -288,7 +289,7 @@ TEST_F(Decision, InterruptedEarlierUpdateIsPutBackBeforeDeciding) {
   ASSERT_EQ(portable_shell::StartedPrograms().size(), 1u);
 }
 
-TEST_F(Decision, RegistryErrorIsShownAndEndsTheRunWithNothingMoved) {
+TEST_F(Decision, RegistryErrorIsShownAndLeavesTheWindowOpenWithNothingMoved) {
   Install("1.5");
   TestDatabase::Publish({65542});
   PlantValue(u"SOFTWARE\\Zantorvik\\Quorvex\\Update", u"InstallPath", registry_api::kRegDword, Hex("01 00 00 00"));
@@ -297,7 +298,8 @@ TEST_F(Decision, RegistryErrorIsShownAndEndsTheRunWithNothingMoved) {
   TFormMain* form = Decide();
   EXPECT_EQ(Messages(), std::vector<std::string>{"Invalid data type for 'InstallPath'"});
   EXPECT_EQ(cursorWhenShown, crDefault);
-  EXPECT_TRUE(QuitRequested()) << "the run ends instead of leaving an idle window";
+  EXPECT_FALSE(QuitRequested()) << "the window stays until the user closes it";
+  EXPECT_EQ(form->RunState(), TRunState::rsIdle);
   EXPECT_TRUE(Exists("Quorvex.exe"));
   EXPECT_FALSE(Exists("Quorvex.temp"));
   EXPECT_FALSE(form->TimerStart->Enabled());

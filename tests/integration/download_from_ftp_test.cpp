@@ -29,12 +29,11 @@ class DownloadFromFtp : public ::testing::Test {
  protected:
   void SetUp() override {
     ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"test key");
-    TIdFTP::DefaultDataReadTimeoutMs = 2000;
+    settings.Ftp.DataReadTimeoutMs = 2000;
   }
   void TearDown() override {
     fServer.reset();
     ZKCryptorEngine.reset();
-    TIdFTP::DefaultDataReadTimeoutMs = TIdFTP::kDefaultDataReadTimeoutMs;
   }
 
   // The scripted server for this test, and the settings that lead the download to it.
@@ -65,10 +64,13 @@ class DownloadFromFtp : public ::testing::Test {
         [&](TObject* sender, TWorkMode mode, int64_t count) {
           events.push_back({"work", mode, count});
           if (onWork) onWork(*static_cast<TIdFTP*>(sender), count);
-        });
+        },
+        nullptr, settings);
     EXPECT_NE(stream, nullptr);
     return std::string(stream->Memory(), stream->Memory() + stream->Size());
   }
+
+  TUpdaterSettings settings;
 
   std::vector<std::string> Kinds() const {
     std::vector<std::string> kinds;
@@ -198,7 +200,7 @@ TEST_F(DownloadFromFtp, StalledDataConnectionEndsAsAFailureAfterItsLimit) {
   script.cutAfter = 1500;
   script.stallAfterCut = true;
   ScriptedFtpServer& server = Serve(script);
-  TIdFTP::DefaultDataReadTimeoutMs = 300;
+  settings.Ftp.DataReadTimeoutMs = 300;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Download(), script.file.substr(0, 1500));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "the stall did not hang";
@@ -254,7 +256,7 @@ TEST_F(DownloadFromFtp, WriteToAStalledReaderEndsWithinItsLimit) {
   TSocket socket;
   socket.Connect("127.0.0.1", port);
   const TestSocketHandle peer = accept(listener, nullptr, nullptr);
-  TSocket::WriteTimeoutMs = 300;
+  socket.WriteTimeoutMs = 300;
   const std::string block(1 << 20, 'x');
   const auto started = std::chrono::steady_clock::now();
   EXPECT_THROW(
@@ -263,7 +265,6 @@ TEST_F(DownloadFromFtp, WriteToAStalledReaderEndsWithinItsLimit) {
       },
       ESocketTimeout);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-  TSocket::WriteTimeoutMs = TSocket::kDefaultWriteTimeoutMs;
   CloseTestSocket(peer);
   CloseTestSocket(listener);
 }
@@ -437,13 +438,11 @@ TEST_F(DownloadFromFtp, ABufferThatCannotBeHadIsARefusedDownload) {
   FtpScript script;
   script.file = RandomBytes(1000, 9);
   Serve(script);
-  const int64_t limit = MaxProgramSize;
-  MaxProgramSize = int64_t{1} << 60;  // a limit no machine can give room for
+  settings.Release.MaxProgramSize = int64_t{1} << 60;  // a limit no machine can give room for
   auto stream = TFormMain::DownloadFromFtp(
       u"Versions", u"Quorvex_65542",
       [&](TObject* sender, TWorkMode, int64_t) { static_cast<TIdFTP*>(sender)->ExpectedSize = int64_t{1} << 59; },
-      nullptr, nullptr);
-  MaxProgramSize = limit;
+      nullptr, nullptr, nullptr, settings);
   EXPECT_EQ(stream->Size(), 0) << "nothing arrived";
 }
 #endif

@@ -212,19 +212,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateRun, DownloadPastTheLimitIsRefusedWithoutGrowingPastIt) {
-  MaxProgramSize = 100000;
+  settings.Release.MaxProgramSize = 100000;
   script.file = Deflated(FixtureText("1.6") + std::string(1 << 20, 'x'));  // a few KiB of zlib
   script.file += std::string(300000 - script.file.size(), '\0');
   script.sizeReply = "550 SIZE not allowed\r\n";  // so only the limit stops it
   Run();
   EXPECT_EQ(Messages(), (std::vector<std::string>{kRestored}));
   ExpectPreviousProgramBack();
-  EXPECT_EQ(downloadSize, MaxProgramSize + 1) << "the transfer stopped one byte past the limit";
-  EXPECT_LE(downloadCapacity, static_cast<size_t>(MaxProgramSize) + 1);
+  EXPECT_EQ(downloadSize, settings.Release.MaxProgramSize + 1) << "the transfer stopped one byte past the limit";
+  EXPECT_LE(downloadCapacity, static_cast<size_t>(settings.Release.MaxProgramSize) + 1);
 }
 
 TEST_F(UpdateRun, ZlibBombIsRefusedOnceItsOutputPassesTheLimit) {
-  MaxProgramSize = 1 << 20;
+  settings.Release.MaxProgramSize = 1 << 20;
   script.file = Deflated(std::string(64 << 20, '\0'));  // 64 KiB that inflate to 64 MiB
   Run();
   EXPECT_EQ(Messages(), (std::vector<std::string>{kRestored}));
@@ -321,23 +321,22 @@ TEST_F(CrashedUpdate, EveryCrashPointLeavesAWholeProgramAndTheNextRunCompletes) 
 }
 
 TEST(MakeDZStream, StopsAtTheLimitWithoutGrowingPastIt) {
-  const int64_t saved = MaxProgramSize;
-  MaxProgramSize = (1 << 20) + 5;
+  TReleasePolicy policy = ReleasePolicyOfTheBuild();
+  policy.MaxProgramSize = (1 << 20) + 5;
   for (const size_t size : {size_t{(1 << 20) + 5}, size_t{(1 << 20) + 6}}) {
     SCOPED_TRACE(size);
     TMemoryStream compressed;
     const std::string packed = Deflated(std::string(size, 'q'));
     compressed.WriteBuffer(packed.data(), packed.size());
     bool complete = false;
-    if (size <= static_cast<size_t>(MaxProgramSize)) {
-      const auto result = TFormMain::MakeDZStream(compressed, complete);
+    if (size <= static_cast<size_t>(policy.MaxProgramSize)) {
+      const auto result = TFormMain::MakeDZStream(compressed, complete, -1, policy);
       EXPECT_EQ(result->Size(), static_cast<int64_t>(size));
-      EXPECT_LE(result->Capacity(), static_cast<size_t>(MaxProgramSize) + 1);
+      EXPECT_LE(result->Capacity(), static_cast<size_t>(policy.MaxProgramSize) + 1);
     } else {
-      EXPECT_THROW(TFormMain::MakeDZStream(compressed, complete), EProgramTooLarge);
+      EXPECT_THROW(TFormMain::MakeDZStream(compressed, complete, -1, policy), EProgramTooLarge);
     }
   }
-  MaxProgramSize = saved;
 }
 
 TEST(MakeDZStream, InflatesWhatItIsGivenAndTellsWhetherTheStreamEnded) {

@@ -11,7 +11,6 @@
 
 #include "signing/ReleaseSignature.h"
 #include "tests/support/update_run.h"
-#include "updater/UnitReleaseCheck.h"
 
 namespace {
 
@@ -28,11 +27,7 @@ class SignedRelease : public UpdateRun {
  protected:
   void SetUp() override {
     UpdateRun::SetUp();
-    ReleaseTrust = TReleaseTrust{true, {first.Public, second.Public}};
-  }
-  void TearDown() override {
-    ReleaseTrust = ReleaseTrustOfTheBuild();
-    UpdateRun::TearDown();
+    settings.Release.Trust = TReleaseTrust{true, {first.Public, second.Public}};
   }
   void SetSignature(const std::string& text) { script.otherFiles["Quorvex_65542.sig"] = text; }
 
@@ -162,7 +157,7 @@ TEST_F(SignedRelease, TheSecondKeyOfTheListIsTrusted) {
 }
 
 TEST_F(SignedRelease, WithoutKeysNoSignatureIsAskedFor) {
-  ReleaseTrust = TReleaseTrust{};
+  settings.Release.Trust = TReleaseTrust{};
   Run();
   EXPECT_TRUE(Installed() == FixtureText("1.6"));
   for (const std::string& command : server->Commands()) EXPECT_EQ(command.find(".sig"), std::string::npos) << command;

@@ -37,7 +37,6 @@ class UpdateRun : public UpdaterFixture {
   }
   void TearDown() override {
     portable_files::ClearFailures();
-    MaxProgramSize = static_cast<int64_t>(deployment::kMaxProgramMiB) << 20;
     UpdaterFixture::TearDown();
   }
 
@@ -63,7 +62,7 @@ class UpdateRun : public UpdaterFixture {
   void RunUpdater() {
     TFormMainDescription design = FormMainDescription();
     design.UniConnection = database;
-    form = Application->CreateForm<TFormMain>(design);
+    form = Application->CreateForm<TFormMain>(design, settings);
     headless_ui::OnPump([this] {
       if (form->PanelBottom->Visible() && form->PanelInfo->Visible()) panelsSeen = true;
       maxSeen = form->cxProgressBar->Properties().Max();
@@ -100,6 +99,7 @@ class UpdateRun : public UpdaterFixture {
   }
 
   FtpScript script;
+  TUpdaterSettings settings;  // the build's, unless a test changes them before Run
   TUniConnectionSettings database = TestDatabase::Settings();
   std::unique_ptr<ScriptedFtpServer> server;
   TFormMain* form = nullptr;

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "platform/os/portable/portable_files.h"
-#include "signing/ReleaseFiles.h"
+#include "release/ReleaseFiles.h"
 #include "tests/support/pe_fixtures.h"
 #include "tests/support/temp_folder.h"
 #include "tools/release/Publish.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/rtl/exceptions.h"
-#include "signing/ReleaseFiles.h"
+#include "release/ReleaseFiles.h"
 #include "signing/ReleaseSignature.h"
 
 namespace {

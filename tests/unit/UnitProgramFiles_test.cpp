@@ -9,6 +9,7 @@
 #include "tests/support/pe_fixtures.h"
 #include "platform/os/file_system.h"
 #include "tests/support/temp_folder.h"
+#include "release/ProgramVersion.h"
 #include "updater/UnitProgramFiles.h"
 
 namespace {

@@ -20,11 +20,20 @@ class TFolderStore : public TReleaseStore {
     return TFileStream(Path(name), TFileMode::fmOpenRead).Size();
   }
 
-  std::unique_ptr<TMemoryStream> Fetch(const String& name, int64_t limit) override {
-    if (!FileExists(Path(name))) return nullptr;
-    std::unique_ptr<TMemoryStream> bytes = ReadWholeFile(Path(name), limit);
-    if (!bytes) throw EToolFailure{Where(name) + " is larger than " + std::to_string(limit) + " bytes"};
-    return bytes;
+  TFetched Fetch(const String& name, int64_t limit) override {
+    TFetched fetched;
+    if (!FileExists(Path(name))) {
+      fetched.State = TFetchState::fsMissing;
+      return fetched;
+    }
+    try {
+      fetched.Bytes = ReadWholeFile(Path(name), limit);
+    } catch (const std::exception& e) {
+      fetched.Reason = e.what();
+      return fetched;
+    }
+    fetched.State = fetched.Bytes ? TFetchState::fsReceived : TFetchState::fsTooLarge;
+    return fetched;
   }
 
   void Upload(const String& name, const std::vector<uint8_t>& bytes) override {

@@ -1,16 +1,17 @@
 #include "tools/release/FtpPublishClient.h"
 #include "tools/release/StoreBackends.h"
 #include "tools/tool_main.h"
-#include "updater/UnitReleaseCheck.h"
 
 namespace {
 
 class TFtpStore : public TReleaseStore {
  public:
-  explicit TFtpStore(TFtpAddress address) : fAddress(std::move(address)) {}
+  TFtpStore(TFtpAddress address, std::string password)
+      : fAddress(std::move(address)), fPassword(std::move(password)) {}
   ~TFtpStore() override { fFtp.Disconnect(); }
 
-  void Open(const std::string& password) {
+  void Open() {
+    const std::string& password = fPassword;
     fFtp.Host = Utf8ToString(fAddress.Host);
     fFtp.Port = fAddress.Port;
     fFtp.Username = Utf8ToString(fAddress.User);
@@ -23,39 +24,20 @@ class TFtpStore : public TReleaseStore {
       throw EToolFailure{"could not log in to " + fAddress.Text() + ": " + e.what()};
     }
     try {
-      fFtp.ChangeDir(Utf8ToString(fAddress.Folder));
+      ChangeToReleaseFolder(fFtp, Utf8ToString(fAddress.Folder));
     } catch (const std::exception& e) {
       throw EToolFailure{"the server has no folder " + fAddress.Folder + ": " + e.what()};
     }
+    fSource.emplace(fFtp, fAddress.Text());
   }
 
   std::string Where(const String& name) const override { return fAddress.Text() + StringToUtf8(name); }
 
   std::vector<String> Names() override { return fFtp.NameList(); }
 
-  std::optional<int64_t> SizeOf(const String& name) override {
-    const int64_t size = fFtp.Size(name);
-    if (size >= 0) return size;
-    if (fFtp.LastReplyCode() == 550) return std::nullopt;
-    // A server without SIZE: the file itself says.
-    const std::unique_ptr<TMemoryStream> bytes = Fetch(name, MaxProgramSize);
-    if (!bytes) return std::nullopt;
-    return bytes->Size();
-  }
+  std::optional<int64_t> SizeOf(const String& name) override { return Session().SizeOf(name); }
 
-  std::unique_ptr<TMemoryStream> Fetch(const String& name, int64_t limit) override {
-    auto bytes = std::make_unique<TMemoryStream>();
-    fFtp.MaxRetrieveSize = limit;
-    try {
-      fFtp.Retrieve(name, *bytes, false);
-    } catch (const EIdReplyRFCError& e) {
-      if (e.ErrorCode() == 550) return nullptr;
-      throw;
-    }
-    if (fFtp.LastReplyCode() == 450) return nullptr;
-    bytes->SetPosition(0);
-    return bytes;
-  }
+  TFetched Fetch(const String& name, int64_t limit) override { return Session().Fetch(name, limit); }
 
   void Upload(const String& name, const std::vector<uint8_t>& bytes) override {
     fFtp.Store(name, bytes.data(), bytes.size());
@@ -76,14 +58,26 @@ class TFtpStore : public TReleaseStore {
   void Remove(const String& name) override { fFtp.Delete(name); }
 
  private:
+  // What the server's answers mean is the release core's; a session that a failed transfer put
+  // out of step is opened anew, so that one bad file does not spoil the files after it.
+  TFtpReleaseSource& Session() {
+    if (fSource->OutOfStep()) {
+      fFtp.Disconnect();
+      Open();
+    }
+    return *fSource;
+  }
+
   TFtpAddress fAddress;
+  std::string fPassword;
   TFtpPublishClient fFtp;
+  std::optional<TFtpReleaseSource> fSource;  // the session Open made
 };
 
 }  // namespace
 
 std::unique_ptr<TReleaseStore> OpenFtpStore(const TFtpAddress& address, const std::string& password) {
-  auto store = std::make_unique<TFtpStore>(address);
-  store->Open(password);
+  auto store = std::make_unique<TFtpStore>(address, password);
+  store->Open();
   return store;
 }

@@ -5,7 +5,7 @@
 
 #include "platform/os/console.h"
 #include "platform/os/file_version.h"
-#include "signing/ReleaseFiles.h"
+#include "release/ReleaseFiles.h"
 #include "tools/release/ReleaseDatabase.h"
 #include "tools/tool_main.h"
 
@@ -38,7 +38,8 @@ void LookAt(TReleaseStore& store, TReleaseFile& file) {
   if (!size) return;
   file.Found = TReleaseFile::Different;
   if (!file.Bytes || *size != static_cast<int64_t>(file.Bytes->size())) return;
-  const auto bytes = Step("reading " + store.Where(file.Name), [&] { return store.Fetch(file.Name, *size); });
+  const TFetched fetched = Step("reading " + store.Where(file.Name), [&] { return store.Fetch(file.Name, *size); });
+  TMemoryStream* bytes = fetched.State == TFetchState::fsReceived ? fetched.Bytes.get() : nullptr;
   if (bytes && bytes->Size() == *size && std::equal(file.Bytes->begin(), file.Bytes->end(), bytes->Memory()))
     file.Found = TReleaseFile::Same;
 }

@@ -46,9 +46,15 @@ TPublicKey WriteNewKeyFile(const String& fileName) {
 }
 
 TReleaseTrust TrustFrom(const std::optional<std::string>& keys) {
-  if (!keys) return ReleaseTrust;
+  if (!keys) return ReleaseTrustOfTheBuild();
   const std::optional<std::vector<TPublicKey>> parsed = ParsePublicKeyList(*keys);
   if (!parsed || parsed->empty())
     throw EUsageError{"--keys wants public keys separated by commas, each 44 characters of base64"};
   return TReleaseTrust{true, *parsed};
+}
+
+TReleasePolicy PolicyFrom(const std::optional<std::string>& keys) {
+  TReleasePolicy policy = ReleasePolicyOfTheBuild();
+  policy.Trust = TrustFrom(keys);
+  return policy;
 }

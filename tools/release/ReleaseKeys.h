@@ -7,7 +7,7 @@
 
 #include "platform/rtl/system.h"
 #include "signing/ReleaseSignature.h"
-#include "updater/UnitReleaseCheck.h"
+#include "release/ReleasePolicy.h"
 
 // Fails with EUsageError for a missing, damaged or altered key file.
 TSecretKey ReadKeyFile(const String& fileName);
@@ -17,3 +17,5 @@ TPublicKey WriteNewKeyFile(const String& fileName);
 // The keys given as --keys, or else those the updater of this build trusts. Fails with
 // EUsageError for a malformed list.
 TReleaseTrust TrustFrom(const std::optional<std::string>& keys);
+// The updater's policy of this build, with the keys given as --keys.
+TReleasePolicy PolicyFrom(const std::optional<std::string>& keys);

@@ -11,18 +11,12 @@
 
 #include "platform/rtl/streams.h"
 #include "platform/rtl/system.h"
+#include "release/ReleaseFetch.h"
 
-class TReleaseStore {
+// Fetching means what it means to the updater (TReleaseSource); the rest is the tool's own.
+class TReleaseStore : public TReleaseSource {
  public:
-  virtual ~TReleaseStore() = default;
-
-  // Where a file of the store is, for messages: a path, or an ftp:// address without password.
-  virtual std::string Where(const String& name) const = 0;
   virtual std::vector<String> Names() = 0;
-  // The file's size; none when there is no such file.
-  virtual std::optional<int64_t> SizeOf(const String& name) = 0;
-  // The file's bytes; null when there is no such file. Fails past limit bytes.
-  virtual std::unique_ptr<TMemoryStream> Fetch(const String& name, int64_t limit) = 0;
   // Writes the whole of bytes under name, replacing a file of that name; it is complete, and
   // in a folder on the disk, when this returns.
   virtual void Upload(const String& name, const std::vector<uint8_t>& bytes) = 0;

@@ -2,7 +2,7 @@
 
 #include "platform/os/console.h"
 #include "platform/os/file_version.h"
-#include "signing/ReleaseFiles.h"
+#include "release/ReleaseFiles.h"
 #include "tools/release/ReleaseDatabase.h"
 #include "tools/tool_main.h"
 

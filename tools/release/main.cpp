@@ -115,21 +115,21 @@ void PublishCommand(const TCommand& command, TReleaseCommandLine& line, const st
 void ListCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
   line.TakeOnly(command.Name, {"--keys", "--db", "--db-user", "--db-password", "--db-name"});
   RequireOperands(operands, command, 1, 1);
-  const TReleaseTrust trust = TrustFrom(line.keys);
+  const TReleasePolicy policy = PolicyFrom(line.keys);
   CheckDestination(operands[0]);
   line.CompleteDatabase(command.Name);
   const std::unique_ptr<TReleaseStore> store = OpenStore(operands[0]);
-  ListReleases(*store, line.db.given ? std::optional(PublishedVersions(line.db)) : std::nullopt, trust);
+  ListReleases(*store, line.db.given ? std::optional(PublishedVersions(line.db)) : std::nullopt, policy);
 }
 
 void VerifyCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
   line.TakeOnly(command.Name, {"--keys"});
   RequireOperands(operands, command, 2, 2);
   const uint32_t version = ParseVersion(operands[0]);
-  const TReleaseTrust trust = TrustFrom(line.keys);
+  const TReleasePolicy policy = PolicyFrom(line.keys);
   CheckDestination(operands[1]);
   const std::unique_ptr<TReleaseStore> store = OpenStore(operands[1]);
-  const TReleaseVerdict verdict = CheckPublishedRelease(*store, version, trust);
+  const TReleaseVerdict verdict = CheckPublishedRelease(*store, version, policy);
   WriteStdOut(VersionText(version) + ": " + verdict.Text + "\n");
   if (!verdict.Installed) throw EToolFailure{"version " + VersionText(version) + " would be refused"};
 }

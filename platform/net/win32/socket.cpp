@@ -98,7 +98,7 @@ void TSocket::Write(const void* buffer, size_t count) {
     const int step = count - done > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count - done);
     const int n = send(AsSocket(fHandle), static_cast<const char*>(buffer) + done, step, 0);
     if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-      if (!Await(AsSocket(fHandle), POLLWRNORM, TSocket::WriteTimeoutMs, "Write error")) throw ESocketTimeout(u"Write timed out");
+      if (!Await(AsSocket(fHandle), POLLWRNORM, WriteTimeoutMs, "Write error")) throw ESocketTimeout(u"Write timed out");
       continue;
     }
     if (n == SOCKET_ERROR || n == 0) Fail("Write error", WSAGetLastError());

@@ -1,36 +1,33 @@
-#include "updater/UnitReleaseCheck.h"
+#include "release/ReleaseCheck.h"
 
 #include <algorithm>
 
-#include "deployment_settings.h"
-#include "platform/rtl/known_size_inflate.h"
-#include "platform/rtl/zlib_streams.h"
-#include "updater/UnitProgramFiles.h"
-#include "updater/UnitTranslate.h"
+#include "release/ProgramVersion.h"
 
 namespace {
 
 TReleaseCheck Refused(TReleaseCheck::TVerdict verdict, std::string reason) { return {verdict, std::move(reason)}; }
 
-TAcceptance Refusal(std::string reason, int text = -1, std::optional<std::string> error = std::nullopt) {
+TAcceptance Refusal(std::string reason, TRefusal::TNotice notice = TRefusal::rnNone,
+                    std::optional<std::string> error = std::nullopt) {
   TAcceptance refused;
-  refused.Refusal = {std::move(reason), std::move(error), text};
+  refused.Refusal = {std::move(reason), std::move(error), notice};
   return refused;
 }
 
 // A failed check of the signature: the user is told which, and a broken transfer is only that.
 TAcceptance Refusal(const TReleaseCheck& check) {
-  const int text = check.Verdict == TReleaseCheck::rcNotSigned  ? TextNotSigned
-                   : check.Verdict == TReleaseCheck::rcMismatch ? TextSignatureMismatch
-                                                                : -1;
-  return Refusal(check.Reason, text);
+  const TRefusal::TNotice notice = check.Verdict == TReleaseCheck::rcNotSigned  ? TRefusal::rnNotSigned
+                                   : check.Verdict == TReleaseCheck::rcMismatch ? TRefusal::rnSignatureMismatch
+                                                                                : TRefusal::rnNone;
+  return Refusal(check.Reason, notice);
 }
 
 // A transfer that failed or was cut short shows only in what arrived: nothing, or other than the
 // size the server reported. More than the largest program is never accepted.
-const char* DownloadSizeProblem(const TArrival& arrival) {
+const char* DownloadSizeProblem(const TArrival& arrival, const TReleasePolicy& policy) {
   if (!arrival.Download || arrival.Download->Size() == 0) return "nothing arrived";
-  if (ExceedsProgramLimit(arrival.Download->Size())) return "it is larger than the largest program accepted";
+  if (policy.ExceedsProgramLimit(arrival.Download->Size())) return "it is larger than the largest program accepted";
   if (arrival.ReportedSize >= 0 && arrival.Download->Size() != arrival.ReportedSize)
     return "it is not the size the server reported";
   return nullptr;
@@ -40,34 +37,17 @@ TReleaseCheck CheckSignedStream(const TReleaseDigest& signedDigest, TMemoryStrea
   return CheckSignedBytes(signedDigest, bytes.Memory(), static_cast<size_t>(bytes.Size()), what);
 }
 
-// Without a signed size, room for four times the download, which is more than nearly every
-// program needs (they deflate to about a third), so that the buffer is seldom moved as it fills.
-// Only what is written is touched; without that room the buffer grows as it fills.
-void ReserveForInflating(TMemoryStream& result, size_t compressedSize, size_t limit) {
-  const size_t guess = compressedSize > limit / 4 ? limit : std::max(size_t{1} << 20, compressedSize * 4);
-  try {
-    result.Reserve(std::min(guess, limit));
-  } catch (const EOutOfMemory&) {
-    // the buffer grows as it fills instead
-  }
+std::string NotFetchedReason(const TSignatureFile& file) {
+  return "the signature file did not arrive" + (file.Reason.empty() ? std::string() : " (" + file.Reason + ")");
 }
 
 }  // namespace
-
-TReleaseTrust ReleaseTrustOfTheBuild() {
-  TReleaseTrust trust;
-  const std::string_view keys = deployment::kReleaseKeys;
-  trust.Required = !keys.empty();
-  // The configure step checked the keys; a list that fails here trusts nothing.
-  if (trust.Required) trust.Keys = ParsePublicKeyList(keys).value_or(std::vector<TPublicKey>{});
-  return trust;
-}
 
 TReleaseCheck CheckReleaseSignature(const TSignatureFile& file, uint32_t publishedVersion,
                                     const TReleaseTrust& trust, std::optional<TReleaseSignature>& signature) {
   signature.reset();
   switch (file.State) {
-    case TSignatureFile::sfNotFetched: return Refused(TReleaseCheck::rcBroken, "the signature file did not arrive");
+    case TSignatureFile::sfNotFetched: return Refused(TReleaseCheck::rcBroken, NotFetchedReason(file));
     case TSignatureFile::sfMissing: return Refused(TReleaseCheck::rcNotSigned, "the server has no signature file");
     case TSignatureFile::sfTooLarge: return Refused(TReleaseCheck::rcNotSigned, "the signature file is too large");
     case TSignatureFile::sfReceived: break;
@@ -93,15 +73,15 @@ TReleaseCheck CheckSignedBytes(const TReleaseDigest& signedDigest, const uint8_t
   return {};
 }
 
-TAcceptance AcceptRelease(const TArrival& Arrival, uint32_t PublishedVersion, const TReleaseTrust& Trust,
+TAcceptance AcceptRelease(const TArrival& Arrival, uint32_t PublishedVersion, const TReleasePolicy& Policy,
                           const TInflater& Inflate) {
   std::optional<TReleaseSignature> signature;
-  if (Trust.Required) {
-    const TReleaseCheck check =
-        CheckReleaseSignature(Arrival.Signature ? *Arrival.Signature : TSignatureFile(), PublishedVersion, Trust, signature);
+  if (Policy.Trust.Required) {
+    const TReleaseCheck check = CheckReleaseSignature(Arrival.Signature ? *Arrival.Signature : TSignatureFile(),
+                                                      PublishedVersion, Policy.Trust, signature);
     if (check.Verdict != TReleaseCheck::rcTrusted) return Refusal(check);
   }
-  if (const char* problem = DownloadSizeProblem(Arrival)) return Refusal(problem);
+  if (const char* problem = DownloadSizeProblem(Arrival, Policy)) return Refusal(problem);
   TMemoryStream& download = *Arrival.Download;
   if (signature) {
     // Fewer bytes than signed is a transfer cut short (a server without SIZE), not another file.
@@ -126,7 +106,7 @@ TAcceptance AcceptRelease(const TArrival& Arrival, uint32_t PublishedVersion, co
   } catch (const EProgramTooLarge&) {
     return Refusal("it inflates to more than the largest program accepted");
   } catch (const std::exception& e) {
-    return Refusal(e.what(), -1, std::string(e.what()));
+    return Refusal(e.what(), TRefusal::rnNone, std::string(e.what()));
   }
   if (signature) {
     if (const TReleaseCheck check = CheckSignedStream(signature->Program, *program, "the inflated program");
@@ -135,40 +115,10 @@ TAcceptance AcceptRelease(const TArrival& Arrival, uint32_t PublishedVersion, co
   }
   const std::optional<uint32_t> version = WholeProgramVersion(program->Memory(), static_cast<size_t>(program->Size()));
   if (version != PublishedVersion)
-    return Refusal("it is not a whole program of the published version", TextNotPublishedProgram);
+    return Refusal("it is not a whole program of the published version", TRefusal::rnNotPublishedProgram);
 
   TAcceptance accepted;
   accepted.Program = std::move(program);
   if (signature) accepted.SignedBy = PublicKeyText(signature->Key);
   return accepted;
-}
-
-std::unique_ptr<TMemoryStream> InflateRelease(TMemoryStream& Stream, bool& StreamComplete, int64_t ExpectedSize) {
-  auto result = std::make_unique<TMemoryStream>();
-  // One byte more than the limit, or than the expected size, tells a program that is too large.
-  const bool expected = ExpectedSize >= 0 && !ExceedsProgramLimit(ExpectedSize);
-  const size_t stopAt = ProgramRoom(expected ? ExpectedSize : MaxProgramSize);
-  result->LimitGrowth(ProgramRoom(MaxProgramSize));
-  if (expected) {
-    result->Reserve(stopAt);
-    // The fast way for the common case; anything it does not take, zlib inflates below and says
-    // what it is, so the outcome is the same either way.
-    const auto size = static_cast<size_t>(ExpectedSize);
-    if (InflateKnownSize(Stream.Memory(), static_cast<size_t>(Stream.Size()), result->BeginWriteInPlace(size), size)) {
-      result->EndWriteInPlace(size);
-      StreamComplete = true;
-      result->SetPosition(0);
-      return result;
-    }
-    result->EndWriteInPlace(0);
-  } else {
-    ReserveForInflating(*result, static_cast<size_t>(Stream.Size()), stopAt);
-  }
-  Stream.SetPosition(0);
-  TZDecompressionStream inflater(Stream, 15);
-  result->CopyFrom(inflater, InflateBlockSize, stopAt);
-  if (ExceedsProgramLimit(result->Size())) throw EProgramTooLarge(u"The program is larger than allowed");
-  StreamComplete = inflater.StreamEnded();
-  result->SetPosition(0);
-  return result;
 }

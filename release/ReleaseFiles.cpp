@@ -1,4 +1,4 @@
-#include "signing/ReleaseFiles.h"
+#include "release/ReleaseFiles.h"
 
 #include <charconv>
 #include <string>

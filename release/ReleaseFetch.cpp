@@ -1,0 +1,80 @@
+#include "release/ReleaseFetch.h"
+
+#include "release/ReleaseFiles.h"
+#include "signing/ReleaseSignature.h"
+
+namespace {
+
+constexpr int kFileNotAvailable = 550;
+constexpr int kFileBusy = 450;
+
+}  // namespace
+
+std::optional<int64_t> TFtpReleaseSource::SizeOf(const String& name) {
+  if (fOutOfStep) return std::nullopt;
+  const int64_t size = fFtp.Size(name);
+  if (size >= 0) return size;
+  if (fFtp.LastReplyCode() == kFileNotAvailable) return std::nullopt;
+  // A server without SIZE: the file itself says, whatever its size.
+  const TFetched file = Fetch(name, INT64_MAX - 1);
+  if (file.State != TFetchState::fsReceived) return std::nullopt;
+  return file.Bytes->Size();
+}
+
+TFetched TFtpReleaseSource::Fetch(const String& name, int64_t limit) {
+  TFetched fetched;
+  if (fOutOfStep) {
+    fetched.Reason = "the session ended after a file larger than its limit";
+    return fetched;
+  }
+  fetched.Bytes = std::make_unique<TMemoryStream>();
+  fetched.Bytes->LimitGrowth(static_cast<size_t>(limit) + 1);
+  fFtp.MaxRetrieveSize = limit;
+  try {
+    fFtp.Retrieve(name, *fetched.Bytes, false);
+  } catch (const EIdReplyRFCError& e) {
+    fetched.State = e.ErrorCode() == kFileNotAvailable ? TFetchState::fsMissing : TFetchState::fsBroken;
+    fetched.Reason = e.what();
+    return fetched;
+  } catch (const std::exception& e) {
+    fetched.State = fetched.Bytes->Size() > limit ? TFetchState::fsTooLarge : TFetchState::fsBroken;
+    fetched.Reason = e.what();
+    // The transfer was cut short: the server's answer to it is still to come.
+    fOutOfStep = true;
+    return fetched;
+  }
+  if (fFtp.LastReplyCode() == kFileBusy) {
+    fetched.State = TFetchState::fsBroken;
+    fetched.Reason = "the server answered 450: the file is busy, and the transfer did not finish";
+    return fetched;
+  }
+  fetched.State = TFetchState::fsReceived;
+  fetched.Bytes->SetPosition(0);
+  return fetched;
+}
+
+void ChangeToReleaseFolder(TIdFTP& ftp, const String& folder) {
+  try {
+    ftp.ChangeDir(folder);
+  } catch (const EIdReplyRFCError& e) {
+    throw EReleaseFolderRefused(Utf8ToString(e.what()));
+  }
+}
+
+TSignatureFile FetchSignatureFile(TReleaseSource& source, const String& releaseFileName) {
+  TSignatureFile signature;
+  const TFetched file = source.Fetch(SignatureFileName(releaseFileName), static_cast<int64_t>(MaxSignatureFileSize));
+  switch (file.State) {
+    case TFetchState::fsMissing: signature.State = TSignatureFile::sfMissing; break;
+    case TFetchState::fsTooLarge: signature.State = TSignatureFile::sfTooLarge; break;
+    case TFetchState::fsBroken:
+      signature.State = TSignatureFile::sfNotFetched;
+      signature.Reason = file.Reason;
+      break;
+    case TFetchState::fsReceived:
+      signature.State = TSignatureFile::sfReceived;
+      signature.Text.assign(reinterpret_cast<const char*>(file.Bytes->Memory()), static_cast<size_t>(file.Bytes->Size()));
+      break;
+  }
+  return signature;
+}

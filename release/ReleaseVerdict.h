@@ -1,0 +1,18 @@
+// What the updater would do with a published release, found by fetching its files as the
+// updater does and running the updater's own check: for the release tool's list and verify.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "release/ReleaseFetch.h"
+#include "release/ReleasePolicy.h"
+
+struct TReleaseVerdict {
+  bool Installed = false;       // the updater would install it
+  std::string Text;             // what it would do, in words
+  std::optional<int64_t> Size;  // the release file's, as the source reports it; none when it is not there
+};
+
+TReleaseVerdict CheckPublishedRelease(TReleaseSource& source, uint32_t version, const TReleasePolicy& policy);
