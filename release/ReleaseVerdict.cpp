@@ -7,10 +7,12 @@ TReleaseVerdict CheckPublishedRelease(TReleaseSource& source, uint32_t version, 
   const String name = ReleaseFileName(version);
   const std::optional<int64_t> size = source.SizeOf(name);
   if (!size) return {false, "the updater would fail to fetch it: " + source.Where(name) + " is not there", size};
-  // In the updater's order: the signature file first, then the program.
+  // In the updater's order: the signature file first, then the program, which is fetched only
+  // when the signature file arrived.
   TSignatureFile signature;
   if (policy.Trust.Required) signature = FetchSignatureFile(source, name);
-  const TFetched download = source.Fetch(name, policy.MaxProgramSize);
+  const bool fetchProgram = !policy.Trust.Required || signature.State == TSignatureFile::sfReceived;
+  const TFetched download = fetchProgram ? source.Fetch(name, policy.MaxProgramSize) : TFetched();
 
   TArrival arrival;
   arrival.Download = download.Bytes.get();

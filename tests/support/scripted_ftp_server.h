@@ -23,6 +23,8 @@ struct FtpScript {
   std::string file;                         // what RETR sends
   // Whole files by name, sent instead of file; a ".sig" name not here gets 550.
   std::map<std::string, std::string> otherFiles;
+  // The reply to RETR of one file by name, in place of replies["RETR"].
+  std::map<std::string, std::string> retrReplies;
   std::string pasvAddress = "127,0,0,1";    // announced in the 227 reply
   std::string finalReply = "226 Transfer complete\r\n";
   size_t chunk = 65536;                     // bytes per send on the data connection
@@ -163,7 +165,10 @@ class ScriptedFtpServer {
         const std::string name = line.size() > 5 ? line.substr(5) : std::string();
         const auto other = fScript.otherFiles.find(name);
         const bool missing = other == fScript.otherFiles.end() && name.size() > 4 && name.substr(name.size() - 4) == ".sig";
-        const std::string reply = missing ? "550 No such file\r\n" : Reply(verb);
+        const auto scripted = fScript.retrReplies.find(name);
+        const std::string reply = scripted != fScript.retrReplies.end() ? scripted->second
+                                  : missing                             ? "550 No such file\r\n"
+                                                                        : Reply(verb);
         SendAll(control, reply);
         if (reply[0] == '1' && dataListener != kNoTestSocket) {
           const TestSocketHandle data = Accept(dataListener);
