@@ -221,7 +221,8 @@ void TZKCryptorEngine::SaveToFile(const String& FileName) const {
 }
 
 void TZKCryptorEngine::LoadFromFile(const String& FileName) {
-  if (!FileExists(FileName)) return;
+  // A link counts as the file it leads to: one that leads nowhere, or to a folder, is no file.
+  if (!FileExistsFollowingLinks(FileName)) return;
   TMemoryStream body;
   {
     TFileStream file(FileName, TFileMode::fmOpenRead);

@@ -6,8 +6,12 @@
 
 #include "platform/rtl/system.h"
 
-// True for an existing file; a folder is no file, and a symbolic link counts as its target.
+// True for an existing file; a folder is no file. On Windows a link is judged by itself (a
+// dangling file link is a file); elsewhere by its target.
 bool FileExists(const String& fileName);
+// True when the name leads to a file, links followed on every system: a dangling link, or a
+// link to a folder, is none.
+bool FileExistsFollowingLinks(const String& fileName);
 
 // DeleteFileW.
 bool RemoveFile(const String& fileName);

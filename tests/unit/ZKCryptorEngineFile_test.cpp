@@ -78,7 +78,16 @@ TEST_F(ParameterFile, EmptyStoreSavesAndLoadsAsEmpty) {
 
 TEST_F(ParameterFile, MissingFileOrFolderLoadsNothingAndReportsNothing) {
   std::filesystem::create_directories(folder.Path("folder.zkc"));
-  for (const String& name : {folder.Name("absent.zkc"), folder.Name("folder.zkc")}) {
+  std::vector<String> names = {folder.Name("absent.zkc"), folder.Name("folder.zkc")};
+  // A link counts as what it leads to: nowhere, or a folder. Wine makes no symbolic links, so
+  // these rows run natively; on Windows the check follows the link the same way.
+  std::error_code error;
+  std::filesystem::create_symlink(folder.Path("absent.zkc"), folder.Path("dangling.zkc"), error);
+  std::filesystem::create_directory_symlink(folder.Path("folder.zkc"), folder.Path("to-folder.zkc"), error);
+  for (const char* link : {"dangling.zkc", "to-folder.zkc"})
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder.Path(link)))) names.push_back(folder.Name(link));
+  for (const String& name : names) {
+    SCOPED_TRACE(StringToUtf8(name));
     TZKCryptorEngine engine(deployment::kCryptKey);
     engine.Params.Add(u"old", Port(1));
     EXPECT_EQ(LoadError(engine, name), "");

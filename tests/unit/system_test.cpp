@@ -62,3 +62,28 @@ TEST(AbsolutePath, GetsItsTrailingSeparatorOnce) {
   EXPECT_EQ(IncludeTrailingPathDelimiter(u"app" + separator), u"app" + separator);
   EXPECT_EQ(IncludeTrailingPathDelimiter(u""), u"");
 }
+
+#ifdef _WIN32
+#include "platform/os/win32/link_target.h"
+
+// Wine makes no symbolic links, so what the check makes of a link is shown through the
+// attributes it reads: a link's own say nothing of what it leads to.
+TEST(FileExistsFollowingLinks, JudgesALinkByWhatItLeadsTo) {
+  constexpr DWORD kLink = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE;
+  const struct {
+    const char* name;
+    DWORD attributes;
+    std::optional<DWORD> target;
+    bool file;
+  } cases[] = {
+      {"plain file", FILE_ATTRIBUTE_ARCHIVE, std::nullopt, true},
+      {"folder", FILE_ATTRIBUTE_DIRECTORY, std::nullopt, false},
+      {"missing", INVALID_FILE_ATTRIBUTES, std::nullopt, false},
+      {"link to a file", kLink, FILE_ATTRIBUTE_ARCHIVE, true},
+      {"dangling link", kLink, std::nullopt, false},
+      {"file link to a folder", kLink, FILE_ATTRIBUTE_DIRECTORY, false},
+      {"folder link to a folder", kLink | FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReachesAFile(c.attributes, [&] { return c.target; }), c.file) << c.name;
+}
+#endif

@@ -22,6 +22,9 @@ bool FileExists(const String& fileName) {
   return ::stat(StringToUtf8(fileName).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+// stat follows links already.
+bool FileExistsFollowingLinks(const String& fileName) { return FileExists(fileName); }
+
 namespace {
 
 using portable_files::TOperation;

@@ -7,12 +7,26 @@
 
 #include "platform/os/application_file.h"
 #include "platform/os/error_text.h"
+#include "platform/os/win32/link_target.h"
+#include "platform/os/win32/owned_handle.h"
 #include "platform/os/win32/wide.h"
 #include "platform/rtl/exceptions.h"
 
 bool FileExists(const String& fileName) {
   const DWORD attributes = GetFileAttributesW(Wide(fileName));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool FileExistsFollowingLinks(const String& fileName) {
+  return ReachesAFile(GetFileAttributesW(Wide(fileName)), [&]() -> std::optional<DWORD> {
+    // Opening without FILE_FLAG_OPEN_REPARSE_POINT reaches what the link leads to.
+    const TOwnedHandle target(CreateFileW(Wide(fileName), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!target || !GetFileInformationByHandle(target.Get(), &info)) return std::nullopt;
+    return info.dwFileAttributes;
+  });
 }
 
 bool RemoveFile(const String& fileName) { return DeleteFileW(Wide(fileName)) != 0; }
