@@ -22,7 +22,7 @@ std::string Name(const String& fileName) { return StringToUtf8(fileName); }
 
 TMainProgramFiles::TMainProgramFiles(const String& Folder) {
   if (!IsAbsolutePath(Folder)) return;
-  fFolder = std::make_unique<TInstallFolder>(Folder);
+  fFolder = std::make_unique<THeldFolder>(Folder);
   if (!fFolder->IsOpen()) LogStep("could not open the install folder: " + StringToUtf8(fFolder->LastError()));
 }
 

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "platform/os/install_folder.h"
+#include "platform/os/held_folder.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/system.h"
 
@@ -47,6 +47,6 @@ class TMainProgramFiles {
   bool Logged(bool done, const std::string& what) const;
   std::optional<uint32_t> WholeVersion(const String& Name) const;
 
-  std::unique_ptr<TInstallFolder> fFolder;
+  std::unique_ptr<THeldFolder> fFolder;
   bool fSetAside = false;  // Quorvex.temp holds the program this run set aside
 };

@@ -7,6 +7,7 @@
 #include "platform/os/application_file.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
+#include "platform/os/held_folder.h"
 #include "platform/rtl/log_text.h"
 
 namespace {
@@ -29,18 +30,18 @@ std::string TimeStamp() {
 
 // Keeps the newest whole lines that fill at most half the limit, through a file beside the log
 // and a rename, so that a run cut short leaves either the old log or the trimmed one.
-void TrimLog(const String& fileName, int64_t limit) {
+void TrimLog(THeldFolder& folder, const String& name, int64_t limit) {
   std::vector<char> text;
   {
-    TFileStream log(fileName, TFileMode::fmOpenRead);
-    text.resize(static_cast<size_t>(log.Size()));
-    text.resize(log.Read(text.data(), text.size()));
+    const std::unique_ptr<TFileStream> log = folder.OpenRead(name);
+    text.resize(static_cast<size_t>(log->Size()));
+    text.resize(log->Read(text.data(), text.size()));
   }
   size_t from = text.size() > static_cast<size_t>(limit / 2) ? text.size() - static_cast<size_t>(limit / 2) : 0;
   if (from > 0) {
     while (from < text.size() && text[from - 1] != '\n') ++from;  // from the start of a line
   }
-  WriteReplacing(fileName, fileName + u".new", [&](TFileStream& side) {
+  folder.ReplaceDurably(name, name + u".new", [&](TFileStream& side) {
     if (from < text.size()) side.WriteBuffer(text.data() + from, text.size() - from);
   });
 }
@@ -50,16 +51,17 @@ void TrimLog(const String& fileName, int64_t limit) {
 void AppendLogLine(const String& fileName, const std::string& text, int64_t limit) noexcept {
   try {
     const std::string line = TimeStamp() + " " + LogText(text, UpdateLogTextLimit) + kLineEnd;
+    // The log is reached through its held folder, like every file the elevated updater changes.
+    const auto [folder, name] = THeldFolder::Of(fileName);
     {
-      TFileStream log(fileName, TFileMode::fmAppendNoLink);
-      if (log.Size() + static_cast<int64_t>(line.size()) < limit) {
-        log.WriteBuffer(line.data(), line.size());
+      const std::unique_ptr<TFileStream> log = folder->OpenAppend(name);
+      if (log->Size() + static_cast<int64_t>(line.size()) < limit) {
+        log->WriteBuffer(line.data(), line.size());
         return;
       }
     }
-    TrimLog(fileName, limit);
-    TFileStream log(fileName, TFileMode::fmAppendNoLink);
-    log.WriteBuffer(line.data(), line.size());
+    TrimLog(*folder, name, limit);
+    folder->OpenAppend(name)->WriteBuffer(line.data(), line.size());
   } catch (...) {
     // The update goes on without its log.
   }

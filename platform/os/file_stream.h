@@ -1,34 +1,29 @@
 // A stream over an operating-system file. Others may read the file while it is open, but not
-// write it. The handle is closed by the destructor on every path.
+// write it. The file is closed with the stream on every path; writing, flushing and closing go
+// through the file layer.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/os/owned_file.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/system.h"
 
+// Files opened by name as they are; a file the elevated updater acts on is opened through a
+// held folder instead (THeldFolder), which follows no link.
 enum class TFileMode {
-  fmCreate,    // create, or truncate an existing file; read and write access
-  fmCreateNew,  // create a file that does not exist yet, never through a link; read and write access
-  fmOpenRead,  // open an existing file for reading
-  fmAppend,    // open or create a file for writing at its end; others may append too
+  fmCreate,         // create, or truncate an existing file; read and write access
+  fmOpenRead,       // open an existing file for reading
   fmCreatePrivate,  // create a file that does not exist yet, which only its owner may open
-  // open or create a file for writing at its end, as fmAppend, but never through a link: a
-  // symbolic link, junction or other reparse point, or a file with a second name, is refused
-  fmAppendNoLink,
 };
-
-// Marks the constructor that takes a handle the os backends opened themselves.
-struct TAdoptHandle {};
 
 class TFileStream : public TStream {
  public:
-  // Fails with EFCreateError (fmCreate, fmAppend) or EFOpenError: "Cannot create/open file
+  // Fails with EFCreateError (the creating modes) or EFOpenError: "Cannot create/open file
   // "<path>". <system text>".
   TFileStream(const String& fileName, TFileMode mode);
-  // Owns handle (a HANDLE on Windows, a file descriptor elsewhere) from now on.
-  TFileStream(const String& fileName, intptr_t handle, TAdoptHandle);
-  ~TFileStream() override;
+  // Owns file, which a held folder opened, from now on.
+  TFileStream(const String& fileName, TOwnedFile file);
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
 
@@ -47,5 +42,5 @@ class TFileStream : public TStream {
 
  private:
   String fFileName;
-  intptr_t fHandle;
+  TOwnedFile fFile;
 };

@@ -13,22 +13,8 @@ bool FileExists(const String& fileName);
 // link to a folder, is none.
 bool FileExistsFollowingLinks(const String& fileName);
 
-// DeleteFileW.
+// DeleteFileW, by name. Files the updater changes are deleted through a held folder instead.
 bool RemoveFile(const String& fileName);
-
-// Moves a file over another in one rename that replaces, and returns once the rename is on
-// the disk (MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
-bool RenameFileReplacing(const String& from, const String& to);
-// MoveFileW: never replaces an existing file.
-bool MoveFileNoReplace(const String& existingName, const String& newName);
-
-// Has write fill the new file sideName, made afresh (a leftover is removed first), flushes it to
-// the disk, closes it, and only then moves it over fileName; so fileName is always either the
-// old file or the whole new one. A failure removes sideName and goes on: write's own error,
-// "Stream write error" from the flush or the close, or EFCreateError naming fileName when the
-// replacement fails.
-class TFileStream;
-void WriteReplacing(const String& fileName, const String& sideName, const std::function<void(TFileStream&)>& write);
 
 // The names of the plain files in folder, without the folder; fails with EInOutError when the
 // folder cannot be read.

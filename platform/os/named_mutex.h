@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
+#include "platform/os/owned_file.h"
 #include "platform/rtl/system.h"
 
 class TNamedMutex {
  public:
   explicit TNamedMutex(const String& name);
-  ~TNamedMutex();
   TNamedMutex(const TNamedMutex&) = delete;
   TNamedMutex& operator=(const TNamedMutex&) = delete;
 
@@ -23,8 +23,15 @@ class TNamedMutex {
   bool UserCouldHoldIt() const { return fUserCouldHoldIt; }
 
  private:
-  intptr_t fHandle;
-  [[maybe_unused]] intptr_t fNamespace = 0;  // the private namespace; Windows only
+  // The private namespace the lock lives in (Windows only), closed after the lock.
+  struct TNamespace {
+    intptr_t Handle = 0;
+    TNamespace() = default;
+    TNamespace(const TNamespace&) = delete;
+    TNamespace& operator=(const TNamespace&) = delete;
+    ~TNamespace();
+  } fNamespace;
+  TOwnedFile fLock;
   bool fAlreadyExists = false;
   bool fUserCouldHoldIt = false;
 };

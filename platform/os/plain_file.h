@@ -1,6 +1,8 @@
 // The rule for a file that the elevated updater acts on by name (the program's files in the
-// install folder, its log): a plain file, reached through its one and only name. A link of any
-// kind, a folder, or a file with a second name elsewhere is refused, in the words the log shows.
+// install folder, its log): a plain file, reached through its one and only name, that lies in
+// the folder held for it. A link of any kind, a folder, a file with a second name elsewhere, or
+// one that lies elsewhere is refused, in the words the log shows. The file layer's checked open
+// of each system is the only place that applies it.
 #pragma once
 
 #include <cstdint>
@@ -19,3 +21,6 @@ inline std::optional<String> NotAPlainFile(const TFileShape& shape) {
   if (shape.Names > 1) return String(u"It has a second name (a hard link)");
   return std::nullopt;
 }
+
+// Why a file whose final path is not in the held folder is refused.
+inline String NotInTheFolder() { return u"It does not lie in the install folder"; }

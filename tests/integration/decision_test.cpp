@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "platform/os/portable/portable_files.h"
+#include "tests/support/crash_file_layer.h"
 #include "platform/os/portable/portable_shell.h"
 #include "tests/support/pe_fixtures.h"
 #include "tests/support/test_database.h"
@@ -270,9 +270,9 @@ TEST_F(Decision, StaleSetAsideFileIsSettledBeforeTheProgramIsSetAside) {
 TEST_F(Decision, SetAsideThatFailsLeavesTheProgramInPlaceAndTheUpdateGoesOn) {
   Install("1.5");
   TestDatabase::Publish({131075});
-  portable_files::FailOperation(portable_files::TOperation::Rename, installFolder + u"Quorvex.exe", EACCES);
+  crash_layer::FailOperation(crash_layer::TOperation::Rename, installFolder + u"Quorvex.exe", EACCES);
   TFormMain* form = Decide();
-  portable_files::ClearFailures();
+  crash_layer::ClearFailures();
   EXPECT_EQ(folder.Read("app/Quorvex.exe"), Fixture("1.5"));
   EXPECT_FALSE(Exists("Quorvex.temp"));
   EXPECT_TRUE(form->Timer->Enabled());

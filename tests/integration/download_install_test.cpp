@@ -66,7 +66,7 @@ TEST_F(UpdateRun, AbortDuringTheTransferPutsThePreviousProgramBack) {
 }
 
 TEST_F(UpdateRun, AbortWhileTheProgramCouldNotBeSetAsideLeavesItThere) {
-  portable_files::FailOperation(portable_files::TOperation::Rename, installFolder + u"Quorvex.exe", EACCES);
+  crash_layer::FailOperation(crash_layer::TOperation::Rename, installFolder + u"Quorvex.exe", EACCES);
   RunActingDuringTheTransfer([this] { form->ButtonAbort->Click(); });
   EXPECT_TRUE(Installed() == FixtureText("1.5")) << "the set-aside failed, so the program never left";
   EXPECT_FALSE(Exists("Quorvex.temp"));
@@ -86,7 +86,7 @@ TEST_F(UpdateRun, AbortUsesTheFolderTheDecisionReadAndASecondClickIsIgnored) {
 }
 
 TEST_F(UpdateRun, AbortWhoseWayBackFailsSaysWhereTheProgramIs) {
-  portable_files::FailOperation(portable_files::TOperation::Rename, installFolder + u"Quorvex.temp", EACCES);
+  crash_layer::FailOperation(crash_layer::TOperation::Rename, installFolder + u"Quorvex.temp", EACCES);
   RunActingDuringTheTransfer([this] { form->ButtonAbort->Click(); });
   EXPECT_EQ(Messages(), (std::vector<std::string>{kNotRestored}));
   EXPECT_TRUE(ReadFile("app/Quorvex.temp") == FixtureText("1.5"));
@@ -95,7 +95,7 @@ TEST_F(UpdateRun, AbortWhoseWayBackFailsSaysWhereTheProgramIs) {
 }
 
 TEST_F(UpdateRun, WayBackThatFailsSaysSoAndTheNextRunRecovers) {
-  portable_files::FailOperation(portable_files::TOperation::Rename, installFolder + u"Quorvex.temp", EACCES);
+  crash_layer::FailOperation(crash_layer::TOperation::Rename, installFolder + u"Quorvex.temp", EACCES);
   script.file = Deflated("not a program");
   Run();
   EXPECT_EQ(Messages(), (std::vector<std::string>{kNotVersion16, kNotRestored}));
@@ -104,7 +104,7 @@ TEST_F(UpdateRun, WayBackThatFailsSaysSoAndTheNextRunRecovers) {
   EXPECT_TRUE(portable_shell::StartedPrograms().empty());
 
   // The next run's recovery puts the program back before anything else.
-  portable_files::ClearFailures();
+  crash_layer::ClearFailures();
   Application->Initialize();
   headless_ui::Reset();
   TestDatabase::Publish({65541});
@@ -175,7 +175,7 @@ TEST_F(UpdateRun, MissingFtpSettingIsShownAndThePreviousProgramRestored) {
 // The new program is written beside the old one, as Quorvex.new; any failure removes it.
 struct FailingStep {
   const char* name;
-  portable_files::TOperation operation;
+  crash_layer::TOperation operation;
   const char* file;
   int error;
   std::string message;  // "%s" stands for the install folder
@@ -186,8 +186,8 @@ class FailingSteps : public UpdateRun, public ::testing::WithParamInterface<Fail
 
 TEST_P(FailingSteps, AreShownAndThePreviousProgramComesBack) {
   const FailingStep& c = GetParam();
-  const uint64_t afterBytes = c.operation == portable_files::TOperation::Write ? 5000 : 0;
-  portable_files::FailOperation(c.operation, installFolder + Utf8ToString(c.file), c.error, afterBytes);
+  const uint64_t afterBytes = c.operation == crash_layer::TOperation::Write ? 5000 : 0;
+  crash_layer::FailOperation(c.operation, installFolder + Utf8ToString(c.file), c.error, afterBytes);
   Run();
   std::string message = c.message;
   if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, StringToUtf8(installFolder));
@@ -199,15 +199,15 @@ TEST_P(FailingSteps, AreShownAndThePreviousProgramComesBack) {
 INSTANTIATE_TEST_SUITE_P(
     UpdateRun, FailingSteps,
     ::testing::Values(
-        FailingStep{"create", portable_files::TOperation::Create, "Quorvex.new", EACCES,
+        FailingStep{"create", crash_layer::TOperation::Create, "Quorvex.new", EACCES,
                     "Cannot create file \"%sQuorvex.new\". Permission denied."},
-        FailingStep{"write", portable_files::TOperation::Write, "Quorvex.new", ENOSPC,
+        FailingStep{"write", crash_layer::TOperation::Write, "Quorvex.new", ENOSPC,
                     "Stream write error: No space left on device."},
-        FailingStep{"flush", portable_files::TOperation::Flush, "Quorvex.new", EIO,
+        FailingStep{"flush", crash_layer::TOperation::Flush, "Quorvex.new", EIO,
                     "Stream write error: Input/output error."},
-        FailingStep{"close", portable_files::TOperation::Close, "Quorvex.new", EIO,
+        FailingStep{"close", crash_layer::TOperation::Close, "Quorvex.new", EIO,
                     "Stream write error: Input/output error."},
-        FailingStep{"replace", portable_files::TOperation::Rename, "Quorvex.new", EBUSY,
+        FailingStep{"replace", crash_layer::TOperation::Rename, "Quorvex.new", EBUSY,
                     "Cannot create file \"%sQuorvex.exe\". Device or resource busy."}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -232,7 +232,7 @@ TEST_F(UpdateRun, ZlibBombIsRefusedOnceItsOutputPassesTheLimit) {
 }
 
 TEST_F(UpdateRun, SetAsideFileThatCannotBeDeletedStaysAndTheUpdateCompletes) {
-  portable_files::FailOperation(portable_files::TOperation::Delete, installFolder + u"Quorvex.temp", EACCES);
+  crash_layer::FailOperation(crash_layer::TOperation::Delete, installFolder + u"Quorvex.temp", EACCES);
   Run();
   EXPECT_TRUE(Installed() == FixtureText("1.6"));
   EXPECT_TRUE(ReadFile("app/Quorvex.temp") == FixtureText("1.5"));
@@ -271,9 +271,9 @@ class CrashedUpdate : public UpdateRun {
     if (child == 0) {
       alarm(60);  // a hung child ends on its own
       StartServer();
-      portable_files::PlanCrash(installFolder, crashAt, powerCut);
+      crash_layer::PlanCrash(installFolder, crashAt, powerCut);
       RunUpdater();
-      std::ofstream(reportFile) << portable_files::OperationsCounted() << ' ' << portable_shell::StartedPrograms().size();
+      std::ofstream(reportFile) << crash_layer::OperationsCounted() << ' ' << portable_shell::StartedPrograms().size();
       _exit(0);
     }
     TChildReport report;
@@ -307,7 +307,7 @@ TEST_F(CrashedUpdate, EveryCrashPointLeavesAWholeProgramAndTheNextRunCompletes) 
     for (int k = 1; k <= whole.operations; ++k) {
       SCOPED_TRACE((powerCut ? "power cut at operation " : "kill at operation ") + std::to_string(k));
       ResetInstallFolder();
-      EXPECT_EQ(RunInChild(k, powerCut).exitStatus, portable_files::kCrashExitCode);
+      EXPECT_EQ(RunInChild(k, powerCut).exitStatus, crash_layer::kCrashExitCode);
       ExpectAWholeProgram();
 
       const TChildReport next = RunInChild(0, false);

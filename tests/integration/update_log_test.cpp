@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(UpdateLog, LinkedLogs, ::testing::Values(true, false),
 // A log that cannot be opened or written is passed over: the update is the same in every way.
 struct UnwritableLog {
   const char* name;
-  portable_files::TOperation operation;
+  crash_layer::TOperation operation;
   int error;
 };
 
@@ -187,7 +187,7 @@ void PrintTo(const UnwritableLog& c, std::ostream* out) { *out << c.name; }
 class UnwritableLogs : public UpdateLog, public ::testing::WithParamInterface<UnwritableLog> {};
 
 TEST_P(UnwritableLogs, ChangeNothingOfTheUpdate) {
-  portable_files::FailOperation(GetParam().operation, folder.Name("QuorvexUpdater.log"), GetParam().error);
+  crash_layer::FailOperation(GetParam().operation, folder.Name("QuorvexUpdater.log"), GetParam().error);
   Run();
   EXPECT_TRUE(Installed() == FixtureText("1.6"));
   EXPECT_FALSE(Exists("Quorvex.temp"));
@@ -199,8 +199,8 @@ TEST_P(UnwritableLogs, ChangeNothingOfTheUpdate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UpdateLog, UnwritableLogs,
-                         ::testing::Values(UnwritableLog{"not_allowed", portable_files::TOperation::Create, EACCES},
-                                           UnwritableLog{"disk_full", portable_files::TOperation::Write, ENOSPC}),
+                         ::testing::Values(UnwritableLog{"not_allowed", crash_layer::TOperation::Create, EACCES},
+                                           UnwritableLog{"disk_full", crash_layer::TOperation::Write, ENOSPC}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/os/portable/portable_files.h"
+#include "tests/support/crash_file_layer.h"
 #include "platform/os/portable/portable_shell.h"
 #include "tests/support/ftp_settings.h"
 #include "tests/support/pe_fixtures.h"
@@ -28,7 +28,7 @@ class UpdateRun : public UpdaterFixture {
  protected:
   void SetUp() override {
     UpdaterFixture::SetUp();
-    portable_files::ClearFailures();
+    crash_layer::ClearFailures();
     PrepareInstallFolder(u"-user demo");
     std::filesystem::copy_file(kPeFixtures + "Quorvex-1.5.exe", folder.Path("app/Quorvex.exe"));
     TestDatabase::Publish({65542});
@@ -36,7 +36,7 @@ class UpdateRun : public UpdaterFixture {
     script.chunk = 4096;
   }
   void TearDown() override {
-    portable_files::ClearFailures();
+    crash_layer::ClearFailures();
     UpdaterFixture::TearDown();
   }
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "platform/os/portable/portable_files.h"
+#include "tests/support/crash_file_layer.h"
 #include "release/ReleaseFiles.h"
 #include "tests/support/pe_fixtures.h"
 #include "tests/support/temp_folder.h"
@@ -40,13 +40,13 @@ class CrashedPublish : public ::testing::Test {
     if (child == 0) {
       alarm(60);  // a hung child ends on its own
       const String store = folder.Name("pub") + u"/";
-      portable_files::PlanCrash(store, crashAt, powerCut);
+      crash_layer::PlanCrash(store, crashAt, powerCut);
       try {
         Publish(what, *OpenFolderStore(store), TPublishOptions{{}, replace});
       } catch (...) {
         _exit(1);
       }
-      std::ofstream(countFile) << portable_files::OperationsCounted();
+      std::ofstream(countFile) << crash_layer::OperationsCounted();
       _exit(0);
     }
     int status = 0, counted = 0;
@@ -78,7 +78,7 @@ TEST_F(CrashedPublish, EveryCrashPointLeavesWholeFilesAndARerunCompletes) {
     for (int k = 1; k <= operations; ++k) {
       SCOPED_TRACE((powerCut ? "power cut at operation " : "kill at operation ") + std::to_string(k));
       Reset();
-      EXPECT_EQ(PublishInChild(release, false, k, powerCut).first, portable_files::kCrashExitCode);
+      EXPECT_EQ(PublishInChild(release, false, k, powerCut).first, crash_layer::kCrashExitCode);
       if (Exists(program)) {
         EXPECT_EQ(Published(program), release.Compressed) << "a part of the program";
       }
@@ -102,7 +102,7 @@ TEST_F(CrashedPublish, AReplacementEndedAnywhereLeavesEachFileWholeAndARerunComp
     SCOPED_TRACE("kill at operation " + std::to_string(k));
     Reset();
     ASSERT_EQ(PublishInChild(other, false, 0, false).first, 0);
-    EXPECT_EQ(PublishInChild(release, true, k, true).first, portable_files::kCrashExitCode);
+    EXPECT_EQ(PublishInChild(release, true, k, true).first, crash_layer::kCrashExitCode);
     EXPECT_TRUE(Published(program) == release.Compressed || Published(program) == other.Compressed);
     EXPECT_TRUE(Published(signature) == release.Signature || Published(signature) == other.Signature);
     EXPECT_EQ(PublishInChild(release, true, 0, false).first, 0);

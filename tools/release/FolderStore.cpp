@@ -1,6 +1,7 @@
 #include "platform/os/error_text.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
+#include "platform/os/held_folder.h"
 #include "tools/release/StoreBackends.h"
 #include "tools/release/WholeFile.h"
 #include "tools/tool_main.h"
@@ -9,11 +10,11 @@ namespace {
 
 class TFolderStore : public TReleaseStore {
  public:
-  explicit TFolderStore(String folder) : fFolder(std::move(folder)) {}
+  explicit TFolderStore(const String& folder) : fFolder(folder) {}
 
   std::string Where(const String& name) const override { return StringToUtf8(Path(name)); }
 
-  std::vector<String> Names() override { return FileNamesIn(fFolder); }
+  std::vector<String> Names() override { return FileNamesIn(fFolder.Path()); }
 
   std::optional<int64_t> SizeOf(const String& name) override {
     if (!FileExists(Path(name))) return std::nullopt;
@@ -37,33 +38,23 @@ class TFolderStore : public TReleaseStore {
   }
 
   void Upload(const String& name, const std::vector<uint8_t>& bytes) override {
-    const String path = Path(name);
-    if (FileExists(path)) Remove(name);  // a leftover of a run that stopped: made afresh
-    try {
-      TFileStream out(path, TFileMode::fmCreateNew);
-      out.WriteBuffer(bytes.data(), bytes.size());
-      out.Flush();
-      out.Close();
-    } catch (...) {
-      RemoveFile(path);
-      throw;
-    }
+    if (fFolder.Exists(name)) Remove(name);  // a leftover of a run that stopped: made afresh
+    fFolder.CreateFlushed(name, [&](TFileStream& out) { out.WriteBuffer(bytes.data(), bytes.size()); });
   }
 
   void Rename(const String& from, const String& to, bool) override {
-    if (!RenameFileReplacing(Path(from), Path(to)))
-      throw EInOutError(u"Cannot rename \"" + Path(from) + u"\" to \"" + to + u"\". " + SysErrorMessage(GetLastOSError()));
+    if (!fFolder.Move(from, to, true))
+      throw EInOutError(u"Cannot rename \"" + Path(from) + u"\" to \"" + to + u"\". " + fFolder.LastError());
   }
 
   void Remove(const String& name) override {
-    if (!RemoveFile(Path(name)))
-      throw EInOutError(u"Cannot delete \"" + Path(name) + u"\". " + SysErrorMessage(GetLastOSError()));
+    if (!fFolder.Remove(name)) throw EInOutError(u"Cannot delete \"" + Path(name) + u"\". " + fFolder.LastError());
   }
 
  private:
-  String Path(const String& name) const { return fFolder + name; }
+  String Path(const String& name) const { return fFolder.File(name); }
 
-  String fFolder;
+  THeldFolder fFolder;
 };
 
 bool FolderExists(const String& folder) {

@@ -16,6 +16,7 @@
 #include "platform/os/console.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
+#include "platform/os/held_folder.h"
 #include "platform/rtl/exceptions.h"
 #include "settings/ZKCryptorEngine.h"
 #include "tools/zkc/param_text.h"
@@ -68,7 +69,8 @@ void LoadRequired(TZKCryptorEngine& engine, const std::string& name) {
 }
 
 void SaveReplacing(const TZKCryptorEngine& engine, const String& file) {
-  WriteReplacing(file, file + u".new", [&](TFileStream& next) { engine.SaveToStream(next); });
+  const auto [folder, name] = THeldFolder::Of(file);
+  folder->ReplaceDurably(name, name + u".new", [&](TFileStream& next) { engine.SaveToStream(next); });
 }
 
 String AsciiLower(String text) {

@@ -14,7 +14,6 @@
 
 #include "platform/os/application_file.h"
 #include "platform/os/error_text.h"
-#include "platform/os/portable/portable_files.h"
 #include "platform/rtl/exceptions.h"
 
 bool FileExists(const String& fileName) {
@@ -25,53 +24,7 @@ bool FileExists(const String& fileName) {
 // stat follows links already.
 bool FileExistsFollowingLinks(const String& fileName) { return FileExists(fileName); }
 
-namespace {
-
-using portable_files::TOperation;
-
-// Crash points and injected failures come first; an injected failure leaves its code in errno.
-bool Refused(TOperation operation, const String& fileName) {
-  const int injected = portable_files::PlannedFailure(operation, fileName);
-  if (injected) errno = injected;
-  return injected != 0;
-}
-
-// A rename is durable once the folder that holds the name is.
-void SyncFolderOf(const String& fileName) {
-  const std::string path = StringToUtf8(ExtractFilePath(fileName));
-  const int folder = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  ::fsync(folder);
-  ::close(folder);
-}
-
-}  // namespace
-
-bool RemoveFile(const String& fileName) {
-  if (Refused(TOperation::Delete, fileName)) return false;
-  if (::unlink(StringToUtf8(fileName).c_str()) != 0) return false;
-  portable_files::Deleted(fileName);
-  return true;
-}
-
-bool RenameFileReplacing(const String& from, const String& to) {
-  if (Refused(TOperation::Rename, from)) return false;
-  if (std::rename(StringToUtf8(from).c_str(), StringToUtf8(to).c_str()) != 0) return false;
-  portable_files::Renamed(from, to);
-  const int saved = errno;
-  SyncFolderOf(to);
-  errno = saved;
-  return true;
-}
-
-bool MoveFileNoReplace(const String& existingName, const String& newName) {
-  if (Refused(TOperation::Rename, existingName)) return false;
-  if (::renameat2(AT_FDCWD, StringToUtf8(existingName).c_str(), AT_FDCWD, StringToUtf8(newName).c_str(),
-                  RENAME_NOREPLACE) != 0)
-    return false;
-  portable_files::Renamed(existingName, newName);
-  return true;
-}
+bool RemoveFile(const String& fileName) { return ::unlink(StringToUtf8(fileName).c_str()) == 0; }
 
 String SysErrorMessage(int errorCode) { return TrimErrorText(Utf8ToString(std::strerror(errorCode))); }
 

@@ -5,15 +5,15 @@
 
 #include <cstdio>
 
+#include "platform/os/win32/local_memory.h"
 #include "platform/os/win32/wide.h"
 
 std::vector<String> CommandLineArguments(int, char**) {
   std::vector<String> args;
   int count = 0;
-  wchar_t** list = CommandLineToArgvW(GetCommandLineW(), &count);
+  const TLocalMemory<wchar_t*> list(CommandLineToArgvW(GetCommandLineW(), &count));
   if (!list) return args;
-  for (int i = 1; i < count; ++i) args.push_back(FromWide(list[i]));
-  LocalFree(list);
+  for (int i = 1; i < count; ++i) args.push_back(FromWide(list.get()[i]));
   return args;
 }
 

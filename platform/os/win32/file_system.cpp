@@ -8,6 +8,7 @@
 #include "platform/os/application_file.h"
 #include "platform/os/error_text.h"
 #include "platform/os/win32/link_target.h"
+#include "platform/os/win32/local_memory.h"
 #include "platform/os/win32/owned_handle.h"
 #include "platform/os/win32/wide.h"
 #include "platform/rtl/exceptions.h"
@@ -31,22 +32,13 @@ bool FileExistsFollowingLinks(const String& fileName) {
 
 bool RemoveFile(const String& fileName) { return DeleteFileW(Wide(fileName)) != 0; }
 
-bool RenameFileReplacing(const String& from, const String& to) {
-  return MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-bool MoveFileNoReplace(const String& existingName, const String& newName) {
-  return MoveFileW(Wide(existingName), Wide(newName)) != 0;
-}
-
 String SysErrorMessage(int errorCode) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
       static_cast<DWORD>(errorCode), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  String message = length > 0 && text ? FromWide(text) : String();
-  if (text) LocalFree(text);
-  return TrimErrorText(message);
+  const TLocalMemory<wchar_t> owned(text);
+  return TrimErrorText(length > 0 && text ? FromWide(text) : String());
 }
 
 int GetLastOSError() { return static_cast<int>(GetLastError()); }

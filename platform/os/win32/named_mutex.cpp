@@ -41,18 +41,17 @@ HANDLE AdministratorsNamespace(const String& name) {
 
 }  // namespace
 
-TNamedMutex::TNamedMutex(const String& name) : fHandle(0) {
+TNamedMutex::TNamedMutex(const String& name) {
   const HANDLE space = AdministratorsNamespace(name);
-  fNamespace = reinterpret_cast<intptr_t>(space);
+  fNamespace.Handle = reinterpret_cast<intptr_t>(space);
   fUserCouldHoldIt = space == nullptr;
   const String fullName = space ? name + u"\\" + name : u"Local\\" + name;
   const HANDLE handle = CreateMutexW(nullptr, FALSE, Wide(fullName));
   // A mutex made by another account answers with access denied: it exists all the same.
   fAlreadyExists = handle ? GetLastError() == ERROR_ALREADY_EXISTS : GetLastError() == ERROR_ACCESS_DENIED;
-  fHandle = reinterpret_cast<intptr_t>(handle);
+  fLock = TOwnedFile(reinterpret_cast<intptr_t>(handle));
 }
 
-TNamedMutex::~TNamedMutex() {
-  if (fHandle) CloseHandle(reinterpret_cast<HANDLE>(fHandle));
-  if (fNamespace) ClosePrivateNamespace(reinterpret_cast<HANDLE>(fNamespace), 0);
+TNamedMutex::TNamespace::~TNamespace() {
+  if (Handle) ClosePrivateNamespace(reinterpret_cast<HANDLE>(Handle), 0);
 }

@@ -5,14 +5,16 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include "platform/os/win32/local_memory.h"
+
 class TSecurityAttributes {
  public:
   explicit TSecurityAttributes(const wchar_t* sddl) {
-    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &fDescriptor, nullptr))
-      fAttributes = {sizeof fAttributes, fDescriptor, FALSE};
-  }
-  ~TSecurityAttributes() {
-    if (fDescriptor) LocalFree(fDescriptor);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+      fDescriptor.reset(descriptor);
+      fAttributes = {sizeof fAttributes, descriptor, FALSE};
+    }
   }
   TSecurityAttributes(const TSecurityAttributes&) = delete;
   TSecurityAttributes& operator=(const TSecurityAttributes&) = delete;
@@ -20,6 +22,6 @@ class TSecurityAttributes {
   SECURITY_ATTRIBUTES* Get() { return fDescriptor ? &fAttributes : nullptr; }
 
  private:
-  PSECURITY_DESCRIPTOR fDescriptor = nullptr;
+  TLocalMemory<void> fDescriptor;
   SECURITY_ATTRIBUTES fAttributes{};
 };

@@ -1,0 +1,45 @@
+// The operations that make and change files, one layer per system: the one checked open of a
+// plain file in a held folder, and writing, flushing, closing, renaming and deleting. Every
+// caller reaches them through a held folder (THeldFolder) or a file stream. Tests put a wrapper
+// in front of the system's, to crash or fail an operation; the shipped program uses the system's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/os/owned_file.h"
+#include "platform/rtl/system.h"
+
+enum class TPlainFileUse {
+  pfRead,       // an existing file, for reading
+  pfAppend,     // opened, or made, for writing at its end; others may append too
+  pfCreateNew,  // made here and now, never a file that exists; read and write
+  pfChange,     // an existing file, to be renamed or deleted
+};
+
+class THeldFolder;
+
+class TFileLayer {
+ public:
+  virtual ~TFileLayer() = default;
+  // Opens name in the held folder without following a link, and refuses anything but a plain
+  // file with one name that lies in the folder. None, with why in error, when it cannot be
+  // opened or is refused.
+  virtual TOwnedFile OpenPlain(const THeldFolder& folder, const String& name, TPlainFileUse use, String& error) = 0;
+  // These raise EWriteError "Stream write error: <system text>"; fileName is for the wrappers.
+  virtual size_t Write(intptr_t file, const String& fileName, const void* buffer, size_t count) = 0;
+  virtual void Flush(intptr_t file, const String& fileName) = 0;
+  virtual void Close(TOwnedFile& file, const String& fileName) = 0;
+  // Gives file, opened as from (pfChange), the name to in the same folder; with replace an
+  // existing to is replaced in the same step, and the rename is on the disk when it returns.
+  virtual bool Rename(const THeldFolder& folder, const TOwnedFile& file, const String& from, const String& to,
+                      bool replace, String& error) = 0;
+  // Deletes file, opened as name (pfChange).
+  virtual bool Delete(const THeldFolder& folder, const TOwnedFile& file, const String& name, String& error) = 0;
+};
+
+TFileLayer& SystemFileLayer();
+// The layer in use: the system's, unless a test put a wrapper in front of it.
+TFileLayer& FileLayer();
+// Tests only: layer (a wrapper of the system's) is used from now on; null puts the system's back.
+void UseFileLayer(TFileLayer* layer);

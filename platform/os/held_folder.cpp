@@ -1,0 +1,60 @@
+#include "platform/os/held_folder.h"
+
+#include "platform/os/file_system.h"
+#include "platform/rtl/exceptions.h"
+
+std::pair<std::unique_ptr<THeldFolder>, String> THeldFolder::Of(const String& fileName) {
+  const String folder = ExtractFilePath(fileName);
+  return {std::make_unique<THeldFolder>(folder), fileName.substr(folder.size())};
+}
+
+bool THeldFolder::Exists(const String& Name) const { return FileExists(File(Name)); }
+
+bool THeldFolder::Remove(const String& Name) {
+  const TOwnedFile file = FileLayer().OpenPlain(*this, Name, TPlainFileUse::pfChange, fLastError);
+  return file && FileLayer().Delete(*this, file, Name, fLastError);
+}
+
+bool THeldFolder::Move(const String& From, const String& To, bool Replace) {
+  const TOwnedFile file = FileLayer().OpenPlain(*this, From, TPlainFileUse::pfChange, fLastError);
+  return file && FileLayer().Rename(*this, file, From, To, Replace, fLastError);
+}
+
+std::unique_ptr<TFileStream> THeldFolder::Open(const String& Name, TPlainFileUse Use) {
+  String error;
+  TOwnedFile file = FileLayer().OpenPlain(*this, Name, Use, error);
+  if (!file) {
+    if (Use == TPlainFileUse::pfRead) throw EFOpenError(Format(rtl_consts::SFOpenErrorEx, {File(Name), error}));
+    throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {File(Name), error}));
+  }
+  return std::make_unique<TFileStream>(File(Name), std::move(file));
+}
+
+std::unique_ptr<TFileStream> THeldFolder::OpenRead(const String& Name) { return Open(Name, TPlainFileUse::pfRead); }
+
+std::unique_ptr<TFileStream> THeldFolder::OpenAppend(const String& Name) { return Open(Name, TPlainFileUse::pfAppend); }
+
+void THeldFolder::CreateFlushed(const String& Name, const std::function<void(TFileStream&)>& Write) {
+  std::unique_ptr<TFileStream> file = Open(Name, TPlainFileUse::pfCreateNew);
+  try {
+    Write(*file);
+    file->Flush();
+    file->Close();
+  } catch (...) {
+    file.reset();
+    Remove(Name);
+    throw;
+  }
+}
+
+void THeldFolder::ReplaceDurably(const String& Name, const String& SideName,
+                                 const std::function<void(TFileStream&)>& Write) {
+  // The side file is made afresh, never written through a link that someone left in its place.
+  if (Exists(SideName)) Remove(SideName);
+  CreateFlushed(SideName, Write);
+  if (!Move(SideName, Name, true)) {
+    const String reason = fLastError;  // before Remove sets its own
+    Remove(SideName);
+    throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {File(Name), reason}));
+  }
+}

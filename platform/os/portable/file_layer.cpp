@@ -1,0 +1,109 @@
+// The portable file layer: descriptors, with every name taken relative to the held folder's.
+#include "platform/os/file_layer.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/os/error_text.h"
+#include "platform/os/file_system.h"
+#include "platform/os/held_folder.h"
+#include "platform/os/plain_file.h"
+#include "platform/os/portable/file_shape.h"
+#include "platform/os/portable/final_path.h"
+#include "platform/rtl/exceptions.h"
+
+namespace {
+
+int Descriptor(intptr_t file) { return static_cast<int>(file); }
+
+[[noreturn]] void FailWrite(int error) { throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(error)); }
+
+int FlagsFor(TPlainFileUse use) {
+  switch (use) {
+    case TPlainFileUse::pfRead: return O_RDONLY;
+    case TPlainFileUse::pfAppend: return O_WRONLY | O_APPEND | O_CREAT;
+    case TPlainFileUse::pfCreateNew: return O_RDWR | O_CREAT | O_EXCL;
+    case TPlainFileUse::pfChange: return O_PATH;  // only looked at, then renamed or deleted by name
+  }
+  return O_RDONLY;
+}
+
+class TSystemFileLayer : public TFileLayer {
+ public:
+  TOwnedFile OpenPlain(const THeldFolder& folder, const String& name, TPlainFileUse use, String& error) override {
+    if (!folder.IsOpen()) {
+      error = u"The folder could not be opened";
+      return TOwnedFile();
+    }
+    TOwnedFile file(::openat(Descriptor(folder.Handle().Get()), StringToUtf8(name).c_str(),
+                             FlagsFor(use) | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!file) {
+      // O_NOFOLLOW meets a symbolic link with ELOOP.
+      error = errno == ELOOP ? *NotAPlainFile(TFileShape{}) : SysErrorMessage(errno);
+      return TOwnedFile();
+    }
+    const std::optional<TFileShape> shape = FileShapeOf(Descriptor(file.Get()));
+    if (!shape) {
+      error = SysErrorMessage(errno);
+      return TOwnedFile();
+    }
+    if (const std::optional<String> refusal = NotAPlainFile(*shape)) {
+      error = *refusal;
+      return TOwnedFile();
+    }
+    if (FinalPathOf(Descriptor(file.Get())) != folder.FinalPath() + u"/" + name) {
+      error = NotInTheFolder();
+      return TOwnedFile();
+    }
+    return file;
+  }
+
+  size_t Write(intptr_t file, const String&, const void* buffer, size_t count) override {
+    size_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::write(Descriptor(file), static_cast<const char*>(buffer) + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) FailWrite(errno);
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
+
+  void Flush(intptr_t file, const String&) override {
+    if (::fsync(Descriptor(file)) != 0) FailWrite(errno);
+  }
+
+  void Close(TOwnedFile& file, const String&) override {
+    if (const int error = file.Close()) FailWrite(error);
+  }
+
+  bool Rename(const THeldFolder& folder, const TOwnedFile&, const String& from, const String& to, bool replace,
+              String& error) override {
+    const int at = Descriptor(folder.Handle().Get());
+    if (::renameat2(at, StringToUtf8(from).c_str(), at, StringToUtf8(to).c_str(), replace ? 0 : RENAME_NOREPLACE) != 0) {
+      error = SysErrorMessage(errno);
+      return false;
+    }
+    if (replace) ::fsync(at);  // a replacing rename is durable once the folder is
+    return true;
+  }
+
+  bool Delete(const THeldFolder& folder, const TOwnedFile&, const String& name, String& error) override {
+    if (::unlinkat(Descriptor(folder.Handle().Get()), StringToUtf8(name).c_str(), 0) != 0) {
+      error = SysErrorMessage(errno);
+      return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+TFileLayer& SystemFileLayer() {
+  static TSystemFileLayer layer;
+  return layer;
+}

@@ -1,0 +1,182 @@
+#include "tests/support/crash_file_layer.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "platform/os/error_text.h"
+#include "platform/os/file_layer.h"
+#include "platform/os/held_folder.h"
+#include "platform/rtl/exceptions.h"
+
+namespace crash_layer {
+namespace {
+
+struct TFailure {
+  TOperation operation;
+  String fileName;
+  int errorCode;
+  uint64_t afterBytes;
+};
+
+struct TCrashPlan {
+  String folder;  // empty: no plan
+  int crashAt = 0;
+  bool powerCut = false;
+  int counted = 0;
+  // Files made since the plan began, with the length their last flush made durable.
+  std::map<String, uint64_t> durableLength;
+};
+
+std::filesystem::path PathOf(const String& fileName) { return std::filesystem::path(fileName); }
+
+[[noreturn]] void FailWrite(int error) { throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(error)); }
+
+class TCrashLayer : public TFileLayer {
+ public:
+  std::vector<TFailure> failures;
+  TCrashPlan plan;
+  std::map<String, uint64_t> written;  // bytes written to each file since it was opened here
+
+  TOwnedFile OpenPlain(const THeldFolder& folder, const String& name, TPlainFileUse use, String& error) override {
+    const bool creating = use == TPlainFileUse::pfCreateNew || use == TPlainFileUse::pfAppend;
+    const String fileName = folder.File(name);
+    if (creating) {
+      if (const int injected = Planned(TOperation::Create, fileName)) {
+        error = SysErrorMessage(injected);
+        return TOwnedFile();
+      }
+    }
+    TOwnedFile file = Inner().OpenPlain(folder, name, use, error);
+    if (file) written[fileName] = 0;
+    // What an appended file held before stays durable.
+    if (file && use == TPlainFileUse::pfCreateNew && Watched(fileName)) plan.durableLength[fileName] = 0;
+    return file;
+  }
+
+  size_t Write(intptr_t file, const String& fileName, const void* buffer, size_t count) override {
+    if (CrashPointReached(fileName)) {
+      Inner().Write(file, fileName, buffer, count / 2);
+      Crash();
+    }
+    uint64_t& sofar = written[fileName];
+    if (const int injected = Injected(TOperation::Write, fileName, sofar + count)) {
+      // Part of the data reaches the file, as when a disk fills up.
+      sofar += Inner().Write(file, fileName, buffer, count / 2);
+      FailWrite(injected);
+    }
+    const size_t done = Inner().Write(file, fileName, buffer, count);
+    sofar += done;
+    return done;
+  }
+
+  void Flush(intptr_t file, const String& fileName) override {
+    if (const int injected = Planned(TOperation::Flush, fileName)) FailWrite(injected);
+    Inner().Flush(file, fileName);
+    if (Watched(fileName)) plan.durableLength[fileName] = Length(fileName);
+  }
+
+  // A close can report that what was written is lost (NFS, a full disk); tests make it so.
+  void Close(TOwnedFile& file, const String& fileName) override {
+    const int injected = Injected(TOperation::Close, fileName);
+    Inner().Close(file, fileName);
+    if (injected) FailWrite(injected);
+  }
+
+  bool Rename(const THeldFolder& folder, const TOwnedFile& file, const String& from, const String& to, bool replace,
+              String& error) override {
+    const String fromName = folder.File(from), toName = folder.File(to);
+    if (const int injected = Planned(TOperation::Rename, fromName)) {
+      error = SysErrorMessage(injected);
+      return false;
+    }
+    if (!Inner().Rename(folder, file, from, to, replace, error)) return false;
+    Renamed(fromName, toName);
+    return true;
+  }
+
+  bool Delete(const THeldFolder& folder, const TOwnedFile& file, const String& name, String& error) override {
+    const String fileName = folder.File(name);
+    if (const int injected = Planned(TOperation::Delete, fileName)) {
+      error = SysErrorMessage(injected);
+      return false;
+    }
+    if (!Inner().Delete(folder, file, name, error)) return false;
+    plan.durableLength.erase(fileName);
+    return true;
+  }
+
+ private:
+  static TFileLayer& Inner() { return SystemFileLayer(); }
+
+  bool Watched(const String& fileName) const {
+    return !plan.folder.empty() && fileName.compare(0, plan.folder.size(), plan.folder) == 0;
+  }
+
+  int Injected(TOperation operation, const String& fileName, uint64_t bytesSoFar = 0) const {
+    for (const TFailure& f : failures)
+      if (f.operation == operation && f.fileName == fileName && bytesSoFar >= f.afterBytes) return f.errorCode;
+    return 0;
+  }
+
+  bool CrashPointReached(const String& fileName) {
+    if (!Watched(fileName)) return false;
+    return ++plan.counted == plan.crashAt;
+  }
+
+  // Before an operation that lands whole or not at all: the crash point, or the injected error.
+  int Planned(TOperation operation, const String& fileName) {
+    if (CrashPointReached(fileName)) Crash();
+    return Injected(operation, fileName);
+  }
+
+  static uint64_t Length(const String& fileName) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(PathOf(fileName), error);
+    return error ? 0 : size;
+  }
+
+  void Renamed(const String& from, const String& to) {
+    if (!Watched(from) && !Watched(to)) return;
+    const auto found = plan.durableLength.find(from);
+    if (found == plan.durableLength.end()) {
+      plan.durableLength.erase(to);  // what was there before the plan began was durable
+      return;
+    }
+    const uint64_t length = found->second;
+    plan.durableLength.erase(found);
+    plan.durableLength[to] = length;
+  }
+
+  [[noreturn]] void Crash() {
+    if (plan.powerCut) {
+      for (const auto& [fileName, length] : plan.durableLength) {
+        std::error_code error;
+        if (Length(fileName) > length) std::filesystem::resize_file(PathOf(fileName), length, error);
+        if (error) std::_Exit(kCrashExitCode + 1);
+      }
+    }
+    std::_Exit(kCrashExitCode);
+  }
+};
+
+TCrashLayer& Layer() {
+  static TCrashLayer layer;
+  UseFileLayer(&layer);
+  return layer;
+}
+
+}  // namespace
+
+void FailOperation(TOperation operation, const String& fileName, int errorCode, uint64_t afterBytes) {
+  Layer().failures.push_back({operation, fileName, errorCode, afterBytes});
+}
+
+void ClearFailures() { Layer().failures.clear(); }
+
+void PlanCrash(const String& folder, int crashAt, bool powerCut) { Layer().plan = TCrashPlan{folder, crashAt, powerCut, 0, {}}; }
+
+int OperationsCounted() { return Layer().plan.counted; }
+
+}  // namespace crash_layer
