@@ -10,6 +10,7 @@
 
 #include "platform/db/uni_dac.h"
 #include "platform/os/file_system.h"
+#include "platform/os/held_folder.h"
 #include "platform/os/shell.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_database.h"
@@ -93,14 +94,15 @@ TEST_F(MainProgramWindow, StartsThroughTheDesktopShellAsItsChild) {
   EXPECT_TRUE(WaitFor([] { return FindWindowByClass(u"TFormEnter") != 0; }));
 }
 
-TEST(FileMoves, MoveNeverReplaces) {
+TEST(FileMoves, AMoveWithoutReplaceNeverReplaces) {
   TempFolder folder;
   folder.Write("Quorvex.exe", Ascii("new"));
   folder.Write("Quorvex.temp", Ascii("old"));
-  EXPECT_FALSE(MoveFileNoReplace(folder.Name("Quorvex.exe"), folder.Name("Quorvex.temp")));
+  THeldFolder held(folder.Name(""));
+  EXPECT_FALSE(held.Move(u"Quorvex.exe", u"Quorvex.temp", false));
   EXPECT_EQ(folder.Read("Quorvex.temp"), Ascii("old"));
-  EXPECT_TRUE(RemoveFile(folder.Name("Quorvex.temp")));
-  EXPECT_TRUE(MoveFileNoReplace(folder.Name("Quorvex.exe"), folder.Name("Quorvex.temp")));
+  EXPECT_TRUE(held.Remove(u"Quorvex.temp"));
+  EXPECT_TRUE(held.Move(u"Quorvex.exe", u"Quorvex.temp", false));
   EXPECT_EQ(folder.Read("Quorvex.temp"), Ascii("new"));
 }
 
