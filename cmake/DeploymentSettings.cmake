@@ -142,7 +142,9 @@ if(_label STREQUAL "")
 endif()
 if(QUORVEX_TOOLS_ONLY)
   # zkc takes its key with --key and quorvex-release its keys with --keys: nothing to warn about.
-  message(STATUS "QuorvexUpdater tools only (zkc, quorvex-release): the updater's settings do not apply here.")
+  # Without --key and --keys the tools fall back on this build's crypt key and release keys.
+  message(STATUS "QuorvexUpdater tools only (zkc, quorvex-release): no updater is built; without --key and "
+                 "--keys the tools use this build's crypt key and release keys (${_signing}).")
 else()
   message(STATUS "QuorvexUpdater deployment settings:\n"
                  "   crypt key:        ${_key_kind}\n"

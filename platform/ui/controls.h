@@ -65,7 +65,6 @@ class TControl : public TObject {
   void SetVisible(bool visible);
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
-  // Visible, and so are all its parents.
 
   // Bounds in pixels at 96 DPI, relative to the parent's client area.
   int Left() const { return fBounds.Left; }

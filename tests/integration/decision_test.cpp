@@ -337,8 +337,6 @@ TEST_F(Decision, WholeRunThroughTheMessageLoopEndsAfterTheUpToDateMessage) {
   EXPECT_EQ(portable_shell::StartedPrograms().size(), 1u);
 }
 
-}  // namespace
-
 // The client takes no plugin from the user's environment, and no authentication method but the
 // password one: a server that asks for another is refused, though the account itself works.
 TEST_F(Decision, DatabaseClientTakesNoPluginFromTheEnvironmentNorAnotherAuthenticationMethod) {
@@ -360,3 +358,5 @@ TEST_F(Decision, DatabaseClientTakesNoPluginFromTheEnvironmentNorAnotherAuthenti
   EXPECT_TRUE(portable_shell::StartedPrograms().empty());
   EXPECT_EQ(folder.Read("app/Quorvex.exe"), Fixture("1.5"));
 }
+
+}  // namespace

@@ -333,52 +333,41 @@ TEST_F(DownloadFromFtp, SizeFromTheWorkBeginHandler) {
   }
 }
 
-TEST_F(DownloadFromFtp, MissingHostFailsWithItemNotFoundBeforeAnythingIsSent) {
-  FtpScript script;
-  ScriptedFtpServer& server = Serve(script);
-  ZKCryptorEngine->Params.Remove(u"FTP_Host");
-  try {
-    Download();
-    ADD_FAILURE() << "no error";
-  } catch (const EListError& e) {
-    EXPECT_EQ(e.Message(), u"Item not found");
+// Settings the download cannot use fetch nothing and raise no work: a missing host fails before
+// anything is sent, the rest fail quietly, and a line break never reaches the server as a command.
+TEST_F(DownloadFromFtp, SettingsItCannotUseFetchNothing) {
+  const struct {
+    const char* name;
+    std::function<void()> spoil;
+    bool itemNotFound;                // raises "Item not found" before anything is sent
+    std::vector<std::string> verbs;  // what the server hears
+  } cases[] = {
+      {"missing host", [] { ZKCryptorEngine->Params.Remove(u"FTP_Host"); }, true, {}},
+      {"missing path", [] { ZKCryptorEngine->Params.Remove(u"Ftp_Path"); }, false, {"USER", "PASS", "TYPE", "QUIT"}},
+      {"port of another type", [] { SetText(u"FTP_Port", u"2121"); }, false, {}},  // reads as 0
+      {"empty host", [] { SetText(u"FTP_Host", u""); }, false, {}},
+      {"line break in the user name", [] { SetText(u"FTP_Username", u"quorvex\r\nDELE Quorvex_65542"); }, false,
+       {"QUIT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    ScriptedFtpServer& server = Serve(FtpScript());
+    c.spoil();
+    if (c.itemNotFound) {
+      try {
+        Download();
+        ADD_FAILURE() << "no error";
+      } catch (const EListError& e) {
+        EXPECT_EQ(e.Message(), u"Item not found");
+      }
+    } else {
+      EXPECT_EQ(Download(), "");
+    }
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(server.Verbs(), c.verbs);
   }
-  EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(server.Commands().empty());
 }
-
-TEST_F(DownloadFromFtp, MissingPathFailsQuietlyAfterLogin) {
-  FtpScript script;
-  ScriptedFtpServer& server = Serve(script);
-  ZKCryptorEngine->Params.Remove(u"Ftp_Path");
-  EXPECT_EQ(Download(), "");
-  EXPECT_TRUE(events.empty());
-  EXPECT_EQ(server.Verbs(), (std::vector<std::string>{"USER", "PASS", "TYPE", "QUIT"}));
-}
-
-TEST_F(DownloadFromFtp, PortOfAnotherTypeOrAnEmptyHostSendsNothing) {
-  FtpScript script;
-  ScriptedFtpServer& server = Serve(script);
-  SetText(u"FTP_Port", u"2121");  // a text, so the port reads as 0
-  EXPECT_EQ(Download(), "");
-  TFtpSettings settings;
-  settings.Port = server.Port();
-  PutFtpSettings(*ZKCryptorEngine, settings);
-  SetText(u"FTP_Host", u"");
-  EXPECT_EQ(Download(), "");
-  EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(server.Commands().empty());
-}
-
-TEST_F(DownloadFromFtp, LineBreaksInSettingsAreNotSentAsCommands) {
-  FtpScript script;
-  ScriptedFtpServer& server = Serve(script);
-  SetText(u"FTP_Username", u"quorvex\r\nDELE Quorvex_65542");
-  EXPECT_EQ(Download(), "");
-  for (const std::string& command : server.Commands()) EXPECT_EQ(command.find("DELE"), std::string::npos);
-}
-
-}  // namespace
 
 // With room in the buffer the client reads what has arrived in one go, but takes it a block at a
 // time: every work event carries at most one block, and an abort leaves out what followed it.
@@ -446,3 +435,5 @@ TEST_F(DownloadFromFtp, ABufferThatCannotBeHadIsARefusedDownload) {
   EXPECT_EQ(stream->Size(), 0) << "nothing arrived";
 }
 #endif
+
+}  // namespace

@@ -95,8 +95,6 @@ TEST(ReleaseKeys, ASecretKeyKnowsItsPublicKeyAndADamagedOneIsRefused) {
   EXPECT_THROW(SignRelease(1, {}, {}, pair.Secret), EArgumentException);
 }
 
-}  // namespace
-
 TEST(ReleaseFiles, TheVersionIsReadOnlyFromANameWrittenAsTheToolWritesIt) {
   const struct {
     const char16_t* name;
@@ -121,3 +119,5 @@ TEST(ReleaseFiles, TheVersionIsReadOnlyFromANameWrittenAsTheToolWritesIt) {
     EXPECT_EQ(ReleaseFileVersion(c.name), c.version);
   }
 }
+
+}  // namespace

@@ -168,7 +168,7 @@ TEST_F(ProgramFiles, InstallReplacesTheProgramAndDeletesWhatWasSetAside) {
 
 TEST_F(ProgramFiles, SetAsideThatFailsLeavesAnOlderTempAloneAndInstallStillReplaces) {
   Put("Quorvex.exe", "1.5");
-  Put("Quorvex.temp", "2.3");  // MoveFileW does not replace it
+  Put("Quorvex.temp", "2.3");  // setting aside never replaces it
   TMainProgramFiles files = Files();
   files.SetAside();
   EXPECT_EQ(Holds("Quorvex.exe"), "1.5");

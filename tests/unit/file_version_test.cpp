@@ -60,11 +60,12 @@ TEST(GetVersion, DamagedFilesGiveTheirVersionOrNone) {
     const uint32_t version = VersionOf(folder, Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
     EXPECT_TRUE(version == 0xFFFFFFFFu || version == 65541u) << "cut at " << cut << ": " << version;
   }
+  // Damage in the headers may hide the version resource, but never makes up another version.
   for (size_t at = 0; at < 1024; at += 3) {
     Bytes damaged = whole;
     damaged[at] ^= 0xA5;
     const uint32_t version = VersionOf(folder, damaged);
-    (void)version;  // any answer will do; it must only come back
+    EXPECT_TRUE(version == 0xFFFFFFFFu || version == 65541u) << "damaged at " << at << ": " << version;
   }
 }
 #endif

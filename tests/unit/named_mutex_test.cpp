@@ -6,6 +6,8 @@
 #include "platform/os/named_mutex.h"
 #include "tests/support/platform_kind.h"
 
+namespace {
+
 TEST(NamedMutex, SecondHolderFindsItTakenUntilTheFirstLetsGo) {
   const String name = u"QuorvexUpdaterTest";
   auto first = std::make_unique<TNamedMutex>(name);
@@ -22,3 +24,5 @@ TEST(NamedMutex, LiesWhereNoProgramWithoutElevationCanTakeItFirst) {
   const TNamedMutex lock(u"QuorvexUpdaterPlaceTest");
   EXPECT_EQ(lock.UserCouldHoldIt(), RunningUnderWine());
 }
+
+}  // namespace

@@ -3,6 +3,12 @@
 #include "platform/os/file_system.h"
 #include "platform/rtl/system.h"
 
+#ifdef _WIN32
+#include "platform/os/win32/link_target.h"
+#endif
+
+namespace {
+
 TEST(TextConversion, Utf8RoundTripsAndInvalidBytesBecomeReplacements) {
   const struct {
     std::string utf8;
@@ -64,8 +70,6 @@ TEST(AbsolutePath, GetsItsTrailingSeparatorOnce) {
 }
 
 #ifdef _WIN32
-#include "platform/os/win32/link_target.h"
-
 // Wine makes no symbolic links, so what the check makes of a link is shown through the
 // attributes it reads: a link's own say nothing of what it leads to.
 TEST(FileExistsFollowingLinks, JudgesALinkByWhatItLeadsTo) {
@@ -87,3 +91,5 @@ TEST(FileExistsFollowingLinks, JudgesALinkByWhatItLeadsTo) {
   for (const auto& c : cases) EXPECT_EQ(ReachesAFile(c.attributes, [&] { return c.target; }), c.file) << c.name;
 }
 #endif
+
+}  // namespace

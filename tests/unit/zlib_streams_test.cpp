@@ -46,8 +46,6 @@ Bytes Sample(size_t size) {
   return data;
 }
 
-}  // namespace
-
 TEST(ZlibStreams, RoundTripInAnyBlockSize) {
   for (size_t size : {size_t{0}, size_t{1}, size_t{70000}, size_t{3000000}}) {
     const Bytes data = Sample(size);
@@ -100,3 +98,5 @@ TEST(InflateKnownSize, TakesOnlyAWholeStreamOfExactlyTheExpectedSize) {
     }
   }
 }
+
+}  // namespace
