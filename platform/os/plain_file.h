@@ -24,3 +24,14 @@ inline std::optional<String> NotAPlainFile(const TFileShape& shape) {
 
 // Why a file whose final path is not in the held folder is refused.
 inline String NotInTheFolder() { return u"It does not lie in the install folder"; }
+
+// The whole rule for a file opened without following a link: its shape (none when the system
+// could not say; systemError then says why), and whether its final path is its name in the held
+// folder. Why it is refused, or none when it may be used.
+inline std::optional<String> PlainFileRefusal(const std::optional<TFileShape>& shape, const String& systemError,
+                                              bool inTheFolder) {
+  if (!shape) return systemError;
+  if (std::optional<String> refusal = NotAPlainFile(*shape)) return refusal;
+  if (!inTheFolder) return NotInTheFolder();
+  return std::nullopt;
+}

@@ -20,12 +20,32 @@
 #include <thread>
 #endif
 
+#ifdef _WIN32
+// One argument quoted as the C runtime splits a command line: backslashes are doubled where a
+// quote follows them, so that a folder's trailing separator does not swallow the closing quote.
+inline std::wstring QuotedArgument(const std::string& argument) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+#endif
+
 inline int RunThisProgramAgain(const std::vector<std::string>& arguments, int limitMs = 60000) {
 #ifdef _WIN32
   wchar_t self[MAX_PATH];
   if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return -1;
   std::wstring line = L"\"" + std::wstring(self) + L"\"";
-  for (const std::string& argument : arguments) line += L" \"" + std::wstring(argument.begin(), argument.end()) + L"\"";
+  for (const std::string& argument : arguments) line += L" " + QuotedArgument(argument);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

@@ -1,5 +1,11 @@
 #include "tests/support/crash_file_layer.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -33,11 +39,30 @@ std::filesystem::path PathOf(const String& fileName) { return std::filesystem::p
 
 [[noreturn]] void FailWrite(int error) { throw EWriteError(rtl_consts::SWriteError + u": " + SysErrorMessage(error)); }
 
+// Cuts a file to length: through its open handle when it has one (Windows opens it by name only
+// where no handle of ours denies that), or by name.
+bool CutTo(const String& fileName, intptr_t open, uint64_t length) {
+  if (open == TOwnedFile::kNone) {
+    std::error_code error;
+    std::filesystem::resize_file(PathOf(fileName), length, error);
+    return !error;
+  }
+#ifdef _WIN32
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(length);
+  const HANDLE file = reinterpret_cast<HANDLE>(open);
+  return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+#else
+  return ::ftruncate(static_cast<int>(open), static_cast<off_t>(length)) == 0;
+#endif
+}
+
 class TCrashLayer : public TFileLayer {
  public:
   std::vector<TFailure> failures;
   TCrashPlan plan;
   std::map<String, uint64_t> written;  // bytes written to each file since it was opened here
+  std::map<String, intptr_t> open;     // the files opened here and not yet closed
 
   TOwnedFile OpenPlain(const THeldFolder& folder, const String& name, TPlainFileUse use, String& error) override {
     const bool creating = use == TPlainFileUse::pfCreateNew || use == TPlainFileUse::pfAppend;
@@ -49,7 +74,10 @@ class TCrashLayer : public TFileLayer {
       }
     }
     TOwnedFile file = Inner().OpenPlain(folder, name, use, error);
-    if (file) written[fileName] = 0;
+    if (file && use != TPlainFileUse::pfChange) {
+      written[fileName] = 0;
+      open[fileName] = file.Get();
+    }
     // What an appended file held before stays durable.
     if (file && use == TPlainFileUse::pfCreateNew && Watched(fileName)) plan.durableLength[fileName] = 0;
     return file;
@@ -80,6 +108,7 @@ class TCrashLayer : public TFileLayer {
   // A close can report that what was written is lost (NFS, a full disk); tests make it so.
   void Close(TOwnedFile& file, const String& fileName) override {
     const int injected = Injected(TOperation::Close, fileName);
+    open.erase(fileName);
     Inner().Close(file, fileName);
     if (injected) FailWrite(injected);
   }
@@ -152,9 +181,9 @@ class TCrashLayer : public TFileLayer {
   [[noreturn]] void Crash() {
     if (plan.powerCut) {
       for (const auto& [fileName, length] : plan.durableLength) {
-        std::error_code error;
-        if (Length(fileName) > length) std::filesystem::resize_file(PathOf(fileName), length, error);
-        if (error) std::_Exit(kCrashExitCode + 1);
+        const auto handle = open.find(fileName);
+        if (Length(fileName) > length && !CutTo(fileName, handle == open.end() ? TOwnedFile::kNone : handle->second, length))
+          std::_Exit(kCrashExitCode + 1);
       }
     }
     std::_Exit(kCrashExitCode);

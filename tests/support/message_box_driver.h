@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait.h"
 #include "platform/rtl/system.h"
 
 class MessageBoxDriver {
@@ -63,7 +64,7 @@ class MessageBoxDriver {
     }
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     // Wait until it has gone, so that it is not answered twice.
-    for (int i = 0; i < 200 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(10);
+    WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 2000, 10);
   }
 
   void Watch() {

@@ -107,8 +107,11 @@ TEST_F(CrashedInstall, EveryCrashPointLeavesAWholeProgramAndTheNextRunCompletes)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 6 && std::string(argv[1]) == kChildFlag)
+  // A child never runs the tests itself: that would start children of its own.
+  if (argc > 1 && std::string(argv[1]) == kChildFlag) {
+    if (argc != 6) return 2;
     return RunCrashChild(argv[2], std::stoi(argv[3]), std::string(argv[4]) == "power", argv[5]);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -11,6 +11,7 @@
 #include "platform/db/uni_dac.h"
 #include "platform/os/file_system.h"
 #include "platform/os/held_folder.h"
+#include "tests/support/wait.h"
 #include "platform/os/shell.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_database.h"
@@ -19,15 +20,6 @@ namespace {
 
 const std::string kFixtures = QUORVEX_FIXTURES_DIR;
 
-// Waits up to ten seconds for a condition.
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  for (int i = 0; i < 200; ++i) {
-    if (condition()) return true;
-    Sleep(50);
-  }
-  return false;
-}
 
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,7 +36,7 @@ class MainProgramWindow : public ::testing::Test {
     // Close whatever is still open, so that no sample outlives the test.
     for (TWindowHandle w; (w = FindWindowByClass(u"TFormEnter")) != 0;) {
       PostCloseMessage(w);
-      WaitFor([&] { return FindWindowByClass(u"TFormEnter") != w; });
+      WaitUntil([&] { return FindWindowByClass(u"TFormEnter") != w; });
     }
   }
   TempFolder folder;
@@ -58,7 +50,7 @@ TEST_F(MainProgramWindow, IsFoundByItsClassAndClosesOnWmClose) {
   std::wstring commandLine = L"\"" + folder.Path("Quorvex.exe").wstring() + L"\"";
   ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
   TWindowHandle window = 0;
-  EXPECT_TRUE(WaitFor([&] { return (window = FindWindowByClass(u"TFormEnter")) != 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return (window = FindWindowByClass(u"TFormEnter")) != 0; }));
   EXPECT_TRUE(PostCloseMessage(window));
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0) << "the main program ends on WM_CLOSE";
   EXPECT_EQ(FindWindowByClass(u"TFormEnter"), 0u);
@@ -69,11 +61,11 @@ TEST_F(MainProgramWindow, IsFoundByItsClassAndClosesOnWmClose) {
 TEST_F(MainProgramWindow, StartsWithTheParametersAsGiven) {
   const String program = folder.Name("Quorvex.exe");
   EXPECT_TRUE(ShellExecuteOpen(program, u"-user demo \"two words\"").Started);
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder.Path("started.txt")); }));
-  ASSERT_TRUE(WaitFor([&] { return ReadText(folder.Path("started.txt")).find('\n') != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder.Path("started.txt")); }));
+  ASSERT_TRUE(WaitUntil([&] { return ReadText(folder.Path("started.txt")).find('\n') != std::string::npos; }));
   const std::string line = ReadText(folder.Path("started.txt"));
   EXPECT_NE(line.find("-user demo \"two words\""), std::string::npos) << line;
-  EXPECT_TRUE(WaitFor([] { return FindWindowByClass(u"TFormEnter") != 0; })) << "the started program shows its window";
+  EXPECT_TRUE(WaitUntil([] { return FindWindowByClass(u"TFormEnter") != 0; })) << "the started program shows its window";
   const TProgramStart absent = ShellExecuteOpen(folder.Name("Absent.exe"), u"");
   EXPECT_FALSE(absent.Started);
   EXPECT_EQ(absent.Result, "ShellExecuteW returned 2") << "file not found";
@@ -87,11 +79,11 @@ TEST_F(MainProgramWindow, StartsThroughTheDesktopShellAsItsChild) {
   ASSERT_TRUE(shell.Started) << shell.Result;
   const TProgramStart start = ShellExecuteAsDesktopUser(folder.Name("Quorvex.exe"), u"-user demo \"two words\"");
   ASSERT_TRUE(start.Started) << start.Result;
-  ASSERT_TRUE(WaitFor([&] { return ReadText(folder.Path("started.parent")).find('\n') != std::string::npos; }))
+  ASSERT_TRUE(WaitUntil([&] { return ReadText(folder.Path("started.parent")).find('\n') != std::string::npos; }))
       << start.Result << "; started.txt: " << ReadText(folder.Path("started.txt"));
   EXPECT_EQ(ReadText(folder.Path("started.parent")), "explorer.exe\n");
   EXPECT_NE(ReadText(folder.Path("started.txt")).find("-user demo \"two words\""), std::string::npos);
-  EXPECT_TRUE(WaitFor([] { return FindWindowByClass(u"TFormEnter") != 0; }));
+  EXPECT_TRUE(WaitUntil([] { return FindWindowByClass(u"TFormEnter") != 0; }));
 }
 
 TEST(FileMoves, AMoveWithoutReplaceNeverReplaces) {

@@ -12,6 +12,7 @@
 #include "platform/os/file_system.h"
 #include "platform/os/registry.h"
 #include "platform/os/shell.h"
+#include "tests/support/wait.h"
 #include "tests/support/message_box_driver.h"
 #include "tests/support/ftp_settings.h"
 #include "tests/support/updater_stage.h"
@@ -35,14 +36,9 @@ class FileHolder {
  public:
   FileHolder(std::filesystem::path watch, std::filesystem::path hold, DWORD share, bool create)
       : fThread([=, this] {
-          for (int i = 0; i < 2000 && !fStop; ++i) {
-            if (std::filesystem::exists(watch)) {
-              fHandle = CreateFileW(hold.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
-                                    create ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-              return;
-            }
-            Sleep(5);
-          }
+          if (WaitUntil([&] { return fStop || std::filesystem::exists(watch); }, 10000, 5) && !fStop)
+            fHandle = CreateFileW(hold.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                  create ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         }) {}
   ~FileHolder() {
     fStop = true;
@@ -73,7 +69,7 @@ class WindowsUpdateRun : public UpdaterStage {
     // No sample the run started outlives the test.
     for (TWindowHandle w; (w = FindWindowByClass(u"TFormEnter")) != 0;) {
       PostCloseMessage(w);
-      for (int i = 0; i < 200 && FindWindowByClass(u"TFormEnter") == w; ++i) Sleep(20);
+      WaitUntil([&] { return FindWindowByClass(u"TFormEnter") != w; }, 4000);
     }
   }
 
@@ -108,17 +104,15 @@ TEST_F(WindowsUpdateRun, InstallsAndStartsTheNewVersion) {
   EXPECT_TRUE(Read("Quorvex.exe") == FixtureText("1.6"));
   EXPECT_FALSE(std::filesystem::exists(folder.Path("app/Quorvex.temp")));
   EXPECT_TRUE(user.Texts().empty());
-  bool started = false;
-  for (int i = 0; i < 200 && !(started = std::filesystem::exists(folder.Path("app/started.txt"))); ++i) Sleep(50);
-  EXPECT_TRUE(started) << "the new program was started";
+  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder.Path("app/started.txt")); }))
+      << "the new program was started";
 }
 
 TEST_F(WindowsUpdateRun, MainProgramHeldOpenWithoutSharingStaysInPlace) {
   MessageBoxDriver user;
   {
     FileHolder holder(folder.Path("app/Quorvex.exe"), folder.Path("app/Quorvex.exe"), 0, false);
-    for (int i = 0; i < 200 && !holder.Holding(); ++i) Sleep(10);
-    ASSERT_TRUE(holder.Holding());
+    ASSERT_TRUE(WaitUntil([&] { return holder.Holding(); }, 2000));
     Run();
   }
   // Whatever the run made of a file it could not read, the whole program is still in place.
@@ -132,8 +126,7 @@ TEST_F(WindowsUpdateRun, MainProgramHeldOpenForReadingCannotBeReplacedAndTheUser
   MessageBoxDriver user;
   {
     FileHolder holder(folder.Path("app/Quorvex.exe"), folder.Path("app/Quorvex.exe"), FILE_SHARE_READ, false);
-    for (int i = 0; i < 200 && !holder.Holding(); ++i) Sleep(10);
-    ASSERT_TRUE(holder.Holding());
+    ASSERT_TRUE(WaitUntil([&] { return holder.Holding(); }, 2000));
     Run();
   }
   ExpectReplacementRefusedThen(user.Texts(), kRestored);

@@ -46,16 +46,10 @@ class TSystemFileLayer : public TFileLayer {
       return TOwnedFile();
     }
     const std::optional<TFileShape> shape = FileShapeOf(Descriptor(file.Get()));
-    if (!shape) {
-      error = SysErrorMessage(errno);
-      return TOwnedFile();
-    }
-    if (const std::optional<String> refusal = NotAPlainFile(*shape)) {
+    const String systemError = shape ? String() : SysErrorMessage(errno);
+    const bool inTheFolder = FinalPathOf(Descriptor(file.Get())) == folder.FinalPath() + u"/" + name;
+    if (const std::optional<String> refusal = PlainFileRefusal(shape, systemError, inTheFolder)) {
       error = *refusal;
-      return TOwnedFile();
-    }
-    if (FinalPathOf(Descriptor(file.Get())) != folder.FinalPath() + u"/" + name) {
-      error = NotInTheFolder();
       return TOwnedFile();
     }
     return file;

@@ -56,24 +56,20 @@ class TSystemFileLayer : public TFileLayer {
       return TOwnedFile();
     }
     const TOpenFor how = OpenFor(use);
-    TOwnedFile file(reinterpret_cast<intptr_t>(
-        CreateFileW(Wide(folder.File(name)), how.access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    how.disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | how.flags, nullptr)));
+    // A folder opens too (FILE_FLAG_BACKUP_SEMANTICS), so that the rule refuses it in its own words.
+    TOwnedFile file(reinterpret_cast<intptr_t>(CreateFileW(
+        Wide(folder.File(name)), how.access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        how.disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | how.flags,
+        nullptr)));
     if (!file) {
       error = SystemText(GetLastError());
       return TOwnedFile();
     }
     const std::optional<TFileShape> shape = FileShapeOf(AsHandle(file.Get()));
-    if (!shape) {
-      error = SystemText(GetLastError());
-      return TOwnedFile();
-    }
-    if (const std::optional<String> refusal = NotAPlainFile(*shape)) {
+    const String systemError = shape ? String() : SystemText(GetLastError());
+    const bool inTheFolder = SamePath(FinalPathOf(AsHandle(file.Get())), folder.FinalPath() + u"\\" + name);
+    if (const std::optional<String> refusal = PlainFileRefusal(shape, systemError, inTheFolder)) {
       error = *refusal;
-      return TOwnedFile();
-    }
-    if (!SamePath(FinalPathOf(AsHandle(file.Get())), folder.FinalPath() + u"\\" + name)) {
-      error = NotInTheFolder();
       return TOwnedFile();
     }
     return file;

@@ -42,22 +42,24 @@ HWND TWin32Peer::ParentHandle() const {
   return parentPeer ? parentPeer->Handle() : nullptr;
 }
 
+// A form is a top-level window of a class named after it.
+void TWin32Peer::CreateFormHandle() {
+  const String className = FormClassName(fControl);
+  RegisterWindowClass(Wide(className), ControlWindowProc, 0);
+  const auto& form = static_cast<TForm&>(fControl);
+  const bool dialog = form.BorderStyle == TFormBorderStyle::bsDialog;
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | (dialog ? 0 : WS_THICKFRAME | WS_MINIMIZEBOX);
+  const DWORD exStyle = (dialog ? WS_EX_DLGMODALFRAME : 0) | WS_EX_APPWINDOW;
+  fHandle = CreateWindowExW(exStyle, Wide(className), Wide(fControl.Caption()), style, CW_USEDEFAULT, CW_USEDEFAULT, 100,
+                            100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  Backend().Register(fHandle, this);
+  Backend().SetMainWindow(fHandle);
+  PlaceForm(false);
+}
+
 void TWin32Peer::CreateHandle() {
+  if (fControl.Kind() == TControlKind::Form) return CreateFormHandle();
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (fControl.Kind() == TControlKind::Form) {
-    const String className = FormClassName(fControl);
-    RegisterWindowClass(Wide(className), ControlWindowProc, 0);
-    const auto& form = static_cast<TForm&>(fControl);
-    const bool dialog = form.BorderStyle == TFormBorderStyle::bsDialog;
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | (dialog ? 0 : WS_THICKFRAME | WS_MINIMIZEBOX);
-    const DWORD exStyle = (dialog ? WS_EX_DLGMODALFRAME : 0) | WS_EX_APPWINDOW;
-    fHandle = CreateWindowExW(exStyle, Wide(className), Wide(fControl.Caption()), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                              100, 100, nullptr, nullptr, instance, nullptr);
-    Backend().Register(fHandle, this);
-    Backend().SetMainWindow(fHandle);
-    PlaceForm(false);
-    return;
-  }
   const HWND parent = ParentHandle();
   if (!parent) return;
   const DWORD visible = fControl.Visible() ? WS_VISIBLE : 0;

@@ -30,6 +30,7 @@ class TWin32Peer : public TControlPeer {
 
  private:
   void CreateHandle();
+  void CreateFormHandle();
   void DestroyHandle();
   HWND ParentHandle() const;
   void ApplyFont();

@@ -1,0 +1,73 @@
+// The plain-file rule of the held folder, in its one wording, on both systems: a file is opened,
+// changed or deleted only when it is a plain file with one name that lies in the folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/os/held_folder.h"
+#include "platform/rtl/exceptions.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+const std::string kLinkOrFolder = "It is a link or a folder, not a file";
+const std::string kSecondName = "It has a second name (a hard link)";
+
+struct Planted {
+  const char* name;
+  std::string refusal;  // empty: used
+};
+void PrintTo(const Planted& c, std::ostream* out) { *out << c.name; }
+
+class PlainFileRule : public ::testing::TestWithParam<Planted> {
+ protected:
+  // Plants "target" in the held folder as the row says; false where this system cannot make it
+  // (Wine's CreateSymbolicLinkW reports success and makes nothing).
+  bool Plant(const std::string& kind) {
+    const std::string bytes = "outside";
+    outside.Write("victim", Bytes(bytes.begin(), bytes.end()));
+    std::error_code error;
+    if (kind == "plain_file") held.Write("target", Bytes(bytes.begin(), bytes.end()));
+    if (kind == "folder") std::filesystem::create_directory(held.Path("target"));
+    if (kind == "hard_link") std::filesystem::create_hard_link(outside.Path("victim"), held.Path("target"), error);
+    if (kind == "symbolic_link") std::filesystem::create_symlink(outside.Path("victim"), held.Path("target"), error);
+    if (kind == "dangling_link") std::filesystem::create_symlink(outside.Path("nothing"), held.Path("target"), error);
+    return !error && std::filesystem::exists(std::filesystem::symlink_status(held.Path("target")));
+  }
+
+  TempFolder held, outside;
+};
+
+TEST_P(PlainFileRule, RefusesInItsOwnWords) {
+  const Planted& c = GetParam();
+  if (!Plant(c.name)) GTEST_SKIP() << "this system made no " << c.name;
+  THeldFolder folder(held.Name(""));
+  ASSERT_TRUE(folder.IsOpen());
+  std::string readRefusal;
+  try {
+    folder.OpenRead(u"target");
+  } catch (const EFOpenError& e) {
+    readRefusal = e.what();
+  }
+  const bool removed = folder.Remove(u"target");
+  if (c.refusal.empty()) {
+    EXPECT_EQ(readRefusal, "");
+    EXPECT_TRUE(removed) << StringToUtf8(folder.LastError());
+    return;
+  }
+  EXPECT_NE(readRefusal.find(c.refusal), std::string::npos) << readRefusal;
+  EXPECT_FALSE(removed);
+  EXPECT_EQ(StringToUtf8(folder.LastError()), c.refusal);
+  EXPECT_FALSE(folder.Move(u"target", u"moved", false));
+  EXPECT_EQ(StringToUtf8(folder.LastError()), c.refusal);
+  EXPECT_EQ(outside.Read("victim"), Ascii("outside")) << "nothing outside the folder changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldFolder, PlainFileRule,
+                         ::testing::Values(Planted{"plain_file", ""}, Planted{"folder", kLinkOrFolder},
+                                           Planted{"hard_link", kSecondName}, Planted{"symbolic_link", kLinkOrFolder},
+                                           Planted{"dangling_link", kLinkOrFolder}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
