@@ -110,6 +110,20 @@ void FetchSignature(TIdFTP& ftp, const String& fileName, TSignatureFile& signatu
   }
 }
 
+// A valid signature states the download's size before it comes: the buffer is made that size
+// at once, and the transfer stops past it. Without one the program is not fetched at all.
+void LimitToTheSignedSize(TIdFTP& ftp, const String& fileName, const TSignatureFile& signatureFile,
+                          const TReleaseTrust& trust) {
+  std::optional<TReleaseSignature> signature;
+  const std::optional<uint32_t> version = ReleaseFileVersion(fileName);
+  const TReleaseCheck check = CheckReleaseSignature(signatureFile, version.value_or(0), trust, signature);
+  if (!version || check.Verdict != TReleaseCheck::rcTrusted)
+    throw EIdException(u"The signature file does not allow the download: " + Utf8ToString(check.Reason));
+  const auto size = static_cast<int64_t>(std::min<uint64_t>(signature->Compressed.Size, INT64_MAX - 1));
+  ftp.MaxRetrieveSize = std::min(ftp.MaxRetrieveSize, size);
+  ftp.ExpectedSize = ftp.MaxRetrieveSize;
+}
+
 // The user is told what a refusal means, in the user's language.
 int RefusalText(TRefusal::TNotice notice) {
   switch (notice) {
@@ -455,10 +469,11 @@ void TFormMain::OnWorkBegin(TObject* ASender, TWorkMode AWorkMode, int64_t AWork
     TIdFTP& ftp = *fFtpObject;
     fReportedSize = ftp.Size(fAppName);
     // The transfer stops as soon as more arrives than the server said there is.
-    if (fReportedSize >= 0 && (ftp.MaxRetrieveSize < 0 || fReportedSize < ftp.MaxRetrieveSize)) {
+    if (fReportedSize >= 0 && (ftp.MaxRetrieveSize < 0 || fReportedSize < ftp.MaxRetrieveSize))
       ftp.MaxRetrieveSize = fReportedSize;
-      ftp.ExpectedSize = fReportedSize;  // the download's buffer is made once, at this size
-    }
+    // Room is made at once for what a valid signature states; for what the server claims, only a
+    // first step, and the buffer grows as the data comes.
+    if (ftp.ExpectedSize < 0 && fReportedSize >= 0) ftp.ExpectedSize = std::min(fReportedSize, kUnsignedFirstRoom);
     cxProgressBar->Properties().SetMax(static_cast<double>(fReportedSize));
   } else {
     cxProgressBar->Properties().SetMax(static_cast<double>(AWorkCountMax));
@@ -533,12 +548,15 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
     ftp->Connect();
     ftp->Passive = true;
     EnterReleaseFolder(*ftp, params[u"Ftp_Path"].StringParam() + Folder);
-    if (Signature) FetchSignature(*ftp, FileName, *Signature);
+    ftp->MaxRetrieveSize = Settings.Release.MaxProgramSize;
+    if (Signature) {
+      FetchSignature(*ftp, FileName, *Signature);
+      LimitToTheSignedSize(*ftp, FileName, *Signature, Settings.Release.Trust);
+    }
     // The work handlers come only now: the panels and the bar show the program's transfer alone.
     ftp->OnWorkBegin = std::move(OnWorkBegin);
     ftp->OnWorkEnd = std::move(OnWorkEnd);
     ftp->OnWork = std::move(OnWork);
-    ftp->MaxRetrieveSize = Settings.Release.MaxProgramSize;
     ftp->BeginWork(wmRead, 0);
     try {
       ftp->Retrieve(FileName, *result, true);

@@ -127,6 +127,9 @@ extern uint32_t PublishedVersion;
 inline const String ParameterFileName = u"quorvex.zkc";
 inline const String MainProgramWindowClass = u"TFormEnter";
 inline const String DownloadFolder = u"Versions";
+// The room an unsigned download is given before its data arrives, whatever size the server
+// claims; past it the buffer grows as the data comes.
+inline constexpr int64_t kUnsignedFirstRoom = int64_t{8} << 20;
 // The single-instance lock that every updater takes at start.
 inline const String UpdaterInstanceName = u"QuorvexUpdater";
 inline const String LastVersionSQL = u"SELECT MAX(`version`) AS lastversion FROM `versions`";

@@ -14,6 +14,48 @@ bool OneOf(int code, std::initializer_list<int> accepted) {
   return std::find(accepted.begin(), accepted.end(), code) != accepted.end();
 }
 
+using TClock = std::chrono::steady_clock;
+
+int MillisecondsFrom(TClock::time_point now, TClock::time_point until) {
+  return static_cast<int>(std::max<int64_t>(
+      1, std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()));
+}
+
+// The two limits of a transfer: no silence longer than the silence limit, and no window of
+// windowMs that brings fewer than minBytes. A read waits no longer than both allow.
+class TTransferLimits {
+ public:
+  TTransferLimits(int silenceMs, int windowMs, int64_t minBytes)
+      : fSilence(std::chrono::milliseconds(silenceMs)), fWindow(std::chrono::milliseconds(windowMs)),
+        fMinBytes(minBytes), fLastArrival(TClock::now()), fWindowStart(fLastArrival) {}
+
+  int NextWaitMs() const {
+    return MillisecondsFrom(TClock::now(), std::min(fLastArrival + fSilence, fWindowStart + fWindow));
+  }
+
+  // After a read: what it brought (0 when it waited in vain). Raises when the silence limit, or
+  // a window below the floor, has passed.
+  void Arrived(size_t bytes) {
+    const TClock::time_point now = TClock::now();
+    if (bytes > 0) {
+      fLastArrival = now;
+      fInWindow += static_cast<int64_t>(bytes);
+    } else if (now >= fLastArrival + fSilence) {
+      throw ESocketTimeout(u"Read timed out");
+    }
+    if (now < fWindowStart + fWindow) return;
+    if (fInWindow < fMinBytes) throw EIdException(u"The transfer is slower than the slowest accepted");
+    fWindowStart = now;
+    fInWindow = 0;
+  }
+
+ private:
+  TClock::duration fSilence, fWindow;
+  int64_t fMinBytes;
+  TClock::time_point fLastArrival, fWindowStart;
+  int64_t fInWindow = 0;
+};
+
 }  // namespace
 
 TIdFTP::~TIdFTP() {
@@ -177,6 +219,7 @@ bool TIdFTP::RequestFile(const String& fileName, TMemoryStream& dest, bool resum
 // data connection: what arrived after that block is not taken.
 void TIdFTP::ReceiveInto(TMemoryStream& dest) {
   const int64_t start = dest.Size();
+  TTransferLimits limits(DataReadTimeoutMs, RateWindowMs, MinBytesPerWindow);
   while (fData.Connected()) {
     // Within the room the buffer has, so that it is not moved while room is left.
     const size_t room = dest.Capacity() - static_cast<size_t>(dest.Size());
@@ -184,8 +227,15 @@ void TIdFTP::ReceiveInto(TMemoryStream& dest) {
     // One byte past the limit is enough to tell that the file is too large.
     if (MaxRetrieveSize >= 0)
       step = static_cast<size_t>(std::min<int64_t>(step, MaxRetrieveSize + 1 - (dest.Size() - start)));
-    const size_t got = fData.Read(dest.BeginWriteInPlace(step), step, DataReadTimeoutMs);
+    size_t got = 0;
+    try {
+      got = fData.Read(dest.BeginWriteInPlace(step), step, limits.NextWaitMs());
+    } catch (const ESocketTimeout&) {
+      limits.Arrived(0);  // the silence limit, or a window's end
+      continue;
+    }
     if (got == 0) break;
+    limits.Arrived(got);
     if (MaxRetrieveSize >= 0 && dest.Size() - start + static_cast<int64_t>(got) > MaxRetrieveSize) {
       dest.EndWriteInPlace(got);
       fData.Close();

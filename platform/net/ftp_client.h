@@ -23,11 +23,17 @@ using TWorkEndEvent = std::function<void(TObject* ASender, TWorkMode AWorkMode)>
 // A line of the control connection: "> " and a command sent, or "< " and a reply line received.
 using TFtpTraceEvent = std::function<void(const std::string& line)>;
 
-// How long each wait of a session may take.
+// How long each wait of a session may take, and the slowest transfer it accepts.
 struct TFtpTimeLimits {
   int ReadTimeoutMs = 60000;      // for a whole reply, from when it is awaited
   int DataReadTimeoutMs = 60000;  // how long a data connection may stay silent
   int WriteTimeoutMs = 60000;     // how long a send may wait for room
+  // A transfer must bring at least MinBytesPerWindow in every RateWindowMs, or it ends: a
+  // server that sends a byte now and then, each within the silence limit, would otherwise hold
+  // the updater for as long as it likes. 4 KiB/s is an eighth of what a slow but real link of a
+  // few hundred kbit/s brings (300 kbit/s is 37 KiB/s), so such a link still completes.
+  int RateWindowMs = 60000;
+  int64_t MinBytesPerWindow = int64_t{4096} * 60;
 };
 
 class TIdFTP : public TObject {
@@ -52,6 +58,8 @@ class TIdFTP : public TObject {
   int ReadTimeoutMs = TFtpTimeLimits().ReadTimeoutMs;
   int DataReadTimeoutMs = TFtpTimeLimits().DataReadTimeoutMs;
   int WriteTimeoutMs = TFtpTimeLimits().WriteTimeoutMs;
+  int RateWindowMs = TFtpTimeLimits().RateWindowMs;
+  int64_t MinBytesPerWindow = TFtpTimeLimits().MinBytesPerWindow;
   // The most a retrieval takes in; a file that sends more stops it with EIdException. -1: no limit.
   int64_t MaxRetrieveSize = -1;
   // The size the file is expected to have, -1 unknown. Within MaxRetrieveSize, the destination
@@ -63,6 +71,8 @@ class TIdFTP : public TObject {
     ReadTimeoutMs = limits.ReadTimeoutMs;
     DataReadTimeoutMs = limits.DataReadTimeoutMs;
     WriteTimeoutMs = limits.WriteTimeoutMs;
+    RateWindowMs = limits.RateWindowMs;
+    MinBytesPerWindow = limits.MinBytesPerWindow;
   }
 
   TWorkBeginEvent OnWorkBegin;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -210,6 +211,38 @@ INSTANTIATE_TEST_SUITE_P(
         FailingStep{"replace", crash_layer::TOperation::Rename, "Quorvex.new", EBUSY,
                     "Cannot create file \"%sQuorvex.exe\". Device or resource busy."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Memory follows what arrived: a server that claims 1 GiB and then stalls after 7 KiB gets a
+// first step of room, not what it claims.
+TEST_F(UpdateRun, ASizeTheServerClaimsReservesOnlyAFirstStep) {
+  script.file = std::string(3 << 20, 'q');
+  script.sizeReply = "213 1073741824\r\n";
+  script.cutAfter = 7 << 10;
+  script.stallAfterCut = true;
+  settings.Ftp.DataReadTimeoutMs = 300;
+  Run();
+  EXPECT_EQ(Messages(), (std::vector<std::string>{kRestored}));
+  ExpectPreviousProgramBack();
+  EXPECT_EQ(downloadSize, 7 << 10);
+  EXPECT_LE(downloadCapacity, static_cast<size_t>(kUnsignedFirstRoom) + 1);
+}
+
+// A server that keeps each silence within its limit but sends next to nothing ends at the rate
+// floor, as a broken download.
+TEST_F(UpdateRun, ATransferBelowTheRateFloorEndsAsABrokenDownload) {
+  script.file += std::string(1 << 20, '\0');
+  script.chunk = 64;
+  script.chunkDelayMs = 20;  // about 3 KiB/s
+  settings.Ftp.RateWindowMs = 400;
+  settings.Ftp.MinBytesPerWindow = 64 << 10;
+  const auto started = std::chrono::steady_clock::now();
+  Run();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "it ended at the floor";
+  EXPECT_EQ(Messages(), (std::vector<std::string>{kRestored}));
+  ExpectPreviousProgramBack();
+  EXPECT_GT(downloadSize, 0);
+  EXPECT_LT(downloadSize, static_cast<int64_t>(script.file.size()));
+}
 
 TEST_F(UpdateRun, DownloadPastTheLimitIsRefusedWithoutGrowingPastIt) {
   settings.Release.MaxProgramSize = 100000;

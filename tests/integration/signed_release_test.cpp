@@ -149,6 +149,20 @@ TEST_F(SignedRelease, ABusyReplyToTheSignatureIsABrokenDownload) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{kRestored}));
 }
 
+// With keys the room is what the valid signature states, whatever size the server claims.
+TEST_F(SignedRelease, TheRoomIsTheSignedSizeWhateverTheServerClaims) {
+  const size_t signedSize = script.file.size();
+  SetSignature(Signed(65542, script.file, FixtureText("1.6"), first.Secret));
+  script.file += std::string(64 << 10, '\0');  // bytes the signature does not describe
+  script.sizeReply = "213 1073741824\r\n";
+  script.cutAfter = 7 << 10;
+  script.stallAfterCut = true;
+  settings.Ftp.DataReadTimeoutMs = 300;
+  Run();
+  ExpectPreviousProgramBack();
+  EXPECT_LE(downloadCapacity, signedSize + 1);
+}
+
 TEST_F(SignedRelease, TheSecondKeyOfTheListIsTrusted) {
   SetSignature(Signed(65542, script.file, FixtureText("1.6"), second.Secret));
   Run();
