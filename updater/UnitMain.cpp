@@ -307,8 +307,14 @@ bool TFormMain::ReadInstallation() {
   // a device or object-manager path could lead the elevated file work anywhere.
   if (!fProgramFiles->IsInstallation()) {
     Application->Terminate();
-    EndDecision("the install folder is not an absolute path on a drive or a share");
+    EndDecision("the install folder is not an absolute path on a drive");
     return false;
+  }
+  // The program there still starts, with the user's own rights; no file there is touched.
+  if (fProgramFiles->OnShare()) {
+    InstalledVersion = NoVersion;
+    LogStep("the install folder lies on a share or on a volume of another machine: no update is made there");
+    return true;
   }
   fProgramFiles->Recover();
   InstalledVersion = GetVersion(InstallFolder);
@@ -548,11 +554,9 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
     ftp->Connect();
     ftp->Passive = true;
     EnterReleaseFolder(*ftp, params[u"Ftp_Path"].StringParam() + Folder);
+    if (Signature) FetchSignature(*ftp, FileName, *Signature);
     ftp->MaxRetrieveSize = Settings.Release.MaxProgramSize;
-    if (Signature) {
-      FetchSignature(*ftp, FileName, *Signature);
-      LimitToTheSignedSize(*ftp, FileName, *Signature, Settings.Release.Trust);
-    }
+    if (Signature) LimitToTheSignedSize(*ftp, FileName, *Signature, Settings.Release.Trust);
     // The work handlers come only now: the panels and the bar show the program's transfer alone.
     ftp->OnWorkBegin = std::move(OnWorkBegin);
     ftp->OnWorkEnd = std::move(OnWorkEnd);

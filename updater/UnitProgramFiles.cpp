@@ -6,6 +6,7 @@
 #include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
 #include "platform/os/pe_image.h"
+#include "platform/os/share_path.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/little_endian.h"
 #include "release/ProgramVersion.h"
@@ -21,9 +22,17 @@ std::string Name(const String& fileName) { return StringToUtf8(fileName); }
 }  // namespace
 
 TMainProgramFiles::TMainProgramFiles(const String& Folder) {
+  if (IsSharePath(Folder)) {
+    fOnShare = true;
+    return;
+  }
   if (!IsAbsolutePath(Folder)) return;
   fFolder = std::make_unique<THeldFolder>(Folder);
   if (!fFolder->IsOpen()) LogStep("could not open the install folder: " + StringToUtf8(fFolder->LastError()));
+  if (fFolder->OnRemoteVolume()) {
+    fFolder.reset();
+    fOnShare = true;
+  }
 }
 
 // Logs a file operation and how it went, with the reason when it failed.

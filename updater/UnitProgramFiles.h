@@ -25,9 +25,13 @@ class TMainProgramFiles {
   // Folder ends in a path separator; names are joined to it as they are. A folder that is not
   // an absolute path is no installation: nothing is recovered, set aside or written there. An
   // installation's folder is opened here and held until the object goes; every change to the
-  // files goes through it, and so follows no link out of it.
+  // files goes through it, and so follows no link out of it. A folder on a share is not opened.
   explicit TMainProgramFiles(const String& Folder);
-  bool IsInstallation() const { return fFolder != nullptr; }
+  bool IsInstallation() const { return fFolder != nullptr || fOnShare; }
+  // The folder lies on a share, or on a volume of another machine: an installation, but one in
+  // which nothing is recovered, set aside or written, as its server follows links that the
+  // checks here cannot see.
+  bool OnShare() const { return fOnShare; }
 
   // Finishes or undoes an update that an earlier run left: a leftover Quorvex.new goes;
   // Quorvex.temp comes back unless Quorvex.exe is a whole program at least as new. What
@@ -49,4 +53,5 @@ class TMainProgramFiles {
 
   std::unique_ptr<THeldFolder> fFolder;
   bool fSetAside = false;  // Quorvex.temp holds the program this run set aside
+  bool fOnShare = false;
 };

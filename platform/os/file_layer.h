@@ -36,6 +36,8 @@ class TFileLayer {
                       bool replace, String& error) = 0;
   // Deletes file, opened as name (pfChange).
   virtual bool Delete(const THeldFolder& folder, const TOwnedFile& file, const String& name, String& error) = 0;
+  // Whether the held folder lies on a volume of another machine (a mapped share, NFS).
+  virtual bool OnRemoteVolume(const THeldFolder& folder) = 0;
 };
 
 TFileLayer& SystemFileLayer();

@@ -29,6 +29,8 @@ class THeldFolder {
   // The folder's own final path, links resolved, without a trailing separator.
   const String& FinalPath() const { return fFinalPath; }
   const TOwnedFile& Handle() const { return fHandle; }
+  // Whether the folder lies on a volume of another machine.
+  bool OnRemoteVolume() const { return IsOpen() && FileLayer().OnRemoteVolume(*this); }
 
   // An existing file of that name (a folder is none).
   bool Exists(const String& Name) const;

@@ -190,6 +190,20 @@ case $name in
       logged "the run ends: the install folder is not an absolute path"
     done
     ;;
+  share_install_path)
+    # A folder on a share holds no update, whatever is published: no file there is touched, and
+    # the user is told the program is up to date. Wine has no shares, so the start itself fails.
+    publish "$bin/sample/1.6/Quorvex.exe"
+    for path in '\\host\share\' '\\?\UNC\host\share\' '\\localhost\C$\' '\\127.0.0.1\C$\'; do
+      reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' InstallPath REG_SZ "$path"
+      rm -f "$run/updater/QuorvexUpdater.log"
+      start_updater
+      expect_box "You have the latest version of the program installed!"
+      wait_updater
+      logged "the install folder lies on a share or on a volume of another machine: no update is made there"
+      same "$run/install/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" || fail "a file was touched for InstallPath '$path'"
+    done
+    ;;
   signed)
     publish "$bin/sample/1.6/Quorvex.exe" --sign
     start_updater

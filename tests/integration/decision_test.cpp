@@ -255,6 +255,37 @@ TEST_F(Decision, EmptyOrRelativeInstallFolderEndsTheRunQuietly) {
   }
 }
 
+// A folder on a share, or on a volume of another machine, holds no update: its server follows
+// links the checks here cannot see. The program there is told up to date and started, through
+// the signed-in user's shell, and no file is touched.
+TEST_F(Decision, AFolderOnAShareIsNeverUpdatedAndItsProgramStillStarts) {
+  Install("1.5");
+  TestDatabase::Publish({65542});
+  portable_shell::SetElevated(true);
+  for (const String& path : {String(u"\\\\host\\share\\"), String(u"\\\\?\\UNC\\host\\share\\"),
+                            String(u"\\\\localhost\\C$\\"), String(u"\\\\127.0.0.1\\C$\\"), String()}) {
+    const bool remoteVolume = path.empty();  // the install folder itself, on a volume that says it is remote
+    const std::string seen = remoteVolume ? "remote volume" : StringToUtf8(path);
+    headless_ui::Reset();
+    portable_shell::ForgetStartedPrograms();
+    Application->Initialize();
+    SetRegistryText(u"InstallPath", remoteVolume ? installFolder : path);
+    if (remoteVolume) crash_layer::TreatAsRemote(installFolder);
+    Decide();
+    crash_layer::TreatAsRemote(u"");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"You have the latest version of the program installed!"}) << seen;
+    ASSERT_EQ(portable_shell::StartedPrograms().size(), 1u) << seen;
+    EXPECT_TRUE(portable_shell::StartedPrograms()[0].ThroughDesktopShell) << seen;
+    EXPECT_EQ(folder.Read("app/Quorvex.exe"), Fixture("1.5")) << seen;
+    EXPECT_FALSE(Exists("Quorvex.temp")) << seen;
+    const Bytes log = folder.Read("QuorvexUpdater.log");
+    EXPECT_NE(std::string(log.begin(), log.end()).find("lies on a share or on a volume of another machine"),
+              std::string::npos) << seen;
+    Application->DestroyForms();
+  }
+  portable_shell::SetElevated(false);
+}
+
 TEST_F(Decision, StaleSetAsideFileIsSettledBeforeTheProgramIsSetAside) {
   Install("1.6");
   Install("1.5", "Quorvex.temp");  // an older program left beside a whole newer one

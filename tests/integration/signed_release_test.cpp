@@ -62,7 +62,7 @@ struct Refusal {
   const char* name;
   TPublish publish;
   std::string message;
-  bool programFetched;  // whether the program's transfer happens at all
+  bool programFetched;  // whether the program's transfer happens at all: only after a valid signature
 };
 
 void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
@@ -89,19 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
                 [](std::string& compressed, const std::string& program, const TKeyPair&, const TKeyPair&) {
                   return std::optional(Signed(65542, compressed, program, NewKeyPair().Secret));
                 },
-                kNotSigned, true},
+                kNotSigned, false},
         Refusal{"another_version",
                 [](std::string& compressed, const std::string& program, const TKeyPair&, const TKeyPair& second) {
                   return std::optional(Signed(65543, compressed, program, second.Secret));
                 },
-                kNotSigned, true},
+                kNotSigned, false},
         Refusal{"damaged_signature_file",
                 [](std::string& compressed, const std::string& program, const TKeyPair& first, const TKeyPair&) {
                   std::string text = Signed(65542, compressed, program, first.Secret);
                   text[text.find("compressed-size ") + 16] ^= 0x01;  // a digit the signature covers
                   return std::optional(text);
                 },
-                kNotSigned, true},
+                kNotSigned, false},
         Refusal{"signature_file_over_4_KiB",
                 [](std::string& compressed, const std::string& program, const TKeyPair& first, const TKeyPair&) {
                   return std::optional(Signed(65542, compressed, program, first.Secret) + std::string(5000, '#'));

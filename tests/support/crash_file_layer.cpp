@@ -63,6 +63,7 @@ class TCrashLayer : public TFileLayer {
   TCrashPlan plan;
   std::map<String, uint64_t> written;  // bytes written to each file since it was opened here
   std::map<String, intptr_t> open;     // the files opened here and not yet closed
+  String remoteFolder;                 // a folder that reports a remote volume
 
   TOwnedFile OpenPlain(const THeldFolder& folder, const String& name, TPlainFileUse use, String& error) override {
     const bool creating = use == TPlainFileUse::pfCreateNew || use == TPlainFileUse::pfAppend;
@@ -123,6 +124,10 @@ class TCrashLayer : public TFileLayer {
     if (!Inner().Rename(folder, file, from, to, replace, error)) return false;
     Renamed(fromName, toName);
     return true;
+  }
+
+  bool OnRemoteVolume(const THeldFolder& folder) override {
+    return (!remoteFolder.empty() && folder.Path() == remoteFolder) || Inner().OnRemoteVolume(folder);
   }
 
   bool Delete(const THeldFolder& folder, const TOwnedFile& file, const String& name, String& error) override {
@@ -207,5 +212,7 @@ void ClearFailures() { Layer().failures.clear(); }
 void PlanCrash(const String& folder, int crashAt, bool powerCut) { Layer().plan = TCrashPlan{folder, crashAt, powerCut, 0, {}}; }
 
 int OperationsCounted() { return Layer().plan.counted; }
+
+void TreatAsRemote(const String& path) { Layer().remoteFolder = path; }
 
 }  // namespace crash_layer

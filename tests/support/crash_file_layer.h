@@ -29,4 +29,8 @@ void PlanCrash(const String& folder, int crashAt, bool powerCut);
 // How many operations the plan has counted so far.
 int OperationsCounted();
 
+// The held folder at path (with its trailing separator) reports a remote volume from now on;
+// an empty path ends that.
+void TreatAsRemote(const String& path);
+
 }  // namespace crash_layer

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/file_system.h"
+#include "platform/os/share_path.h"
 #include "platform/rtl/system.h"
 
 #ifdef _WIN32
@@ -59,6 +60,23 @@ TEST(AbsolutePath, TellsAbsoluteFromRelative) {
 #endif
   };
   for (const auto& c : cases) EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << StringToUtf8(c.path);
+}
+
+// The same rule on both systems, so that the native tests see it.
+TEST(SharePath, TellsAFolderOnAShareFromALocalOne) {
+  const struct {
+    const char16_t* path;
+    bool share;
+  } cases[] = {
+      {u"\\\\host\\share\\", true},     {u"\\\\?\\UNC\\host\\share\\", true},
+      {u"\\\\localhost\\C$\\", true},   {u"\\\\127.0.0.1\\C$\\", true},
+      {u"//host/share/", true},             {u"\\\\.\\unc\\host\\share\\", true},
+      {u"C:\\Quorvex\\", false},          {u"\\\\?\\C:\\Quorvex\\", false},
+      {u"\\\\.\\C:\\", false},             {u"\\\\?\\UNCX\\", false},
+      {u"\\Quorvex\\", false},            {u"/opt/quorvex/", false},
+      {u"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSharePath(c.path), c.share) << StringToUtf8(c.path);
 }
 
 TEST(AbsolutePath, GetsItsTrailingSeparatorOnce) {

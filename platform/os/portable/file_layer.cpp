@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,6 +93,17 @@ class TSystemFileLayer : public TFileLayer {
       return false;
     }
     return true;
+  }
+
+  bool OnRemoteVolume(const THeldFolder& folder) override {
+    // The file systems that carry another machine's files: NFS, SMB, CIFS, SMB2, AFS, Coda, 9P.
+    static constexpr long kRemote[] = {0x6969, 0x517B, static_cast<long>(0xFF534D42), static_cast<long>(0xFE534D42),
+                                       0x5346414F, 0x73757245, 0x01021997};
+    struct statfs volume {};
+    if (::fstatfs(Descriptor(folder.Handle().Get()), &volume) != 0) return true;  // what cannot be told is not trusted
+    for (const long type : kRemote)
+      if (static_cast<long>(volume.f_type) == type) return true;
+    return false;
   }
 };
 

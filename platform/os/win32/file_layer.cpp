@@ -3,6 +3,7 @@
 #include "platform/os/file_layer.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <vector>
@@ -21,6 +22,15 @@ namespace {
 HANDLE AsHandle(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 
 String SystemText(DWORD error) { return SysErrorMessage(static_cast<int>(error)); }
+
+// From the driver headers, which a program does not include.
+constexpr ULONG kFileRemoteDevice = 0x00000010;
+constexpr int kFileFsDeviceInformation = 4;
+struct TFileFsDeviceInformation {
+  ULONG DeviceType;
+  ULONG Characteristics;
+};
+using TNtQueryVolumeInformationFile = NTSTATUS NTAPI(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, int);
 
 [[noreturn]] void FailWrite(DWORD error) { throw EWriteError(rtl_consts::SWriteError + u": " + SystemText(error)); }
 
@@ -121,6 +131,17 @@ class TSystemFileLayer : public TFileLayer {
       return false;
     }
     return true;
+  }
+
+  bool OnRemoteVolume(const THeldFolder& folder) override {
+    static const auto query = reinterpret_cast<TNtQueryVolumeInformationFile*>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryVolumeInformationFile")));
+    IO_STATUS_BLOCK status{};
+    TFileFsDeviceInformation device{};
+    // What cannot be told is not trusted.
+    if (!query || query(AsHandle(folder.Handle().Get()), &status, &device, sizeof device, kFileFsDeviceInformation) < 0)
+      return true;
+    return (device.Characteristics & kFileRemoteDevice) != 0;
   }
 };
 
