@@ -18,13 +18,17 @@ int ProgramMain() {
     LogStep("another updater is running: this one ends at once");
     return 0;
   }
+  if (!instance.Failure().empty()) {
+    LogStep("the single-instance lock could not be taken (" + StringToUtf8(instance.Failure()) +
+            "): this updater ends at once");
+    return 0;
+  }
   Application->Initialize();
   Application->MainFormOnTaskBar = true;
   TStyleManager::TrySetStyle(u"Light", true);
   Application->CreateForm<TFormMain>();  // its first log line names the build
   if (!dllSearchRestricted) LogStep("the system did not restrict the search for DLLs to System32");
-  if (instance.UserCouldHoldIt())
-    LogStep("the single-instance lock could not be made in a private namespace; it is in the session's own");
+  LogStep("the single-instance lock is " + StringToUtf8(instance.Where()));
   Application->Run();
   LogStep("peak memory " + std::to_string(PeakMemoryBytes() >> 20) + " MiB");
   return 0;

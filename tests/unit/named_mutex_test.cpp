@@ -25,4 +25,15 @@ TEST(NamedMutex, LiesWhereNoProgramWithoutElevationCanTakeItFirst) {
   EXPECT_EQ(lock.UserCouldHoldIt(), RunningUnderWine());
 }
 
+// The session's namespace only where the system has no private namespaces; a namespace that
+// exists but could not be made or opened takes no lock at all.
+TEST(NamedMutex, FallsBackOnlyWhereNoPrivateNamespaceExists) {
+  EXPECT_EQ(LockPlace(true, true), TLockPlace::lpPrivateNamespace);
+  EXPECT_EQ(LockPlace(false, false), TLockPlace::lpSessionNamespace);
+  EXPECT_EQ(LockPlace(true, false), TLockPlace::lpNone);
+  const TNamedMutex lock(u"QuorvexUpdaterWhereTest");
+  EXPECT_TRUE(lock.Failure().empty()) << StringToUtf8(lock.Failure());
+  EXPECT_FALSE(lock.Where().empty());
+}
+
 }  // namespace
