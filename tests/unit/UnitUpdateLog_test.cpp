@@ -43,6 +43,19 @@ TEST(UpdateLogFile, IsNeverWrittenThroughALink) {
   }
 }
 
+// A side file left as a link, even one that leads nowhere yet, is never made or written
+// through: the trim is refused, and the file the link names does not come to be.
+TEST(UpdateLogFile, TrimsNeverThroughASideFileThatIsALink) {
+  TempFolder folder, outside;
+  AppendLogLine(folder.Name("u.log"), std::string(100, 'x'), UpdateLogLimit);
+  std::error_code error;
+  std::filesystem::create_symlink(outside.Path("made-by-the-updater"), folder.Path("u.log.new"), error);
+  if (error || !std::filesystem::is_symlink(folder.Path("u.log.new"))) GTEST_SKIP() << "this system made no link";
+  AppendLogLine(folder.Name("u.log"), "step", 150);  // a trim, through the side file
+  EXPECT_FALSE(std::filesystem::exists(outside.Path("made-by-the-updater")));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("u.log.new"))) << "left as it was";
+}
+
 TEST(UpdateLogFile, StaysBelowItsLimitKeepingTheNewestWholeLines) {
   TempFolder folder;
   const String log = folder.Name("u.log");
