@@ -302,7 +302,7 @@ bool TFormMain::ReadInstallation() {
   // Without its separator the file names would run into the folder's own name.
   InstallFolder = IncludeTrailingPathDelimiter(QuorvexUpdateRegistry->InstallPath());
   LogStep("install folder " + LogQuoted(StringToUtf8(InstallFolder)));
-  fProgramFiles = std::make_unique<TMainProgramFiles>(InstallFolder);
+  fProgramFiles = std::make_unique<TMainProgramFiles>(InstallFolder, fSettings.Release.MaxProgramSize);
   // An empty or relative folder would start whatever program of that name the search finds;
   // a device or object-manager path could lead the elevated file work anywhere.
   if (!fProgramFiles->IsInstallation()) {

@@ -1,27 +1,20 @@
 #include "updater/UnitProgramFiles.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "platform/os/file_system.h"
-#include "platform/os/file_version.h"
-#include "platform/os/pe_image.h"
 #include "platform/os/share_path.h"
 #include "platform/rtl/exceptions.h"
-#include "platform/rtl/little_endian.h"
 #include "release/ProgramVersion.h"
 #include "updater/UnitUpdateLog.h"
 
 namespace {
 
-// The headers and section table of any program we install lie well within this.
-constexpr int64_t kHeaderReadSize = 1 << 20;
-
 std::string Name(const String& fileName) { return StringToUtf8(fileName); }
 
 }  // namespace
 
-TMainProgramFiles::TMainProgramFiles(const String& Folder) {
+TMainProgramFiles::TMainProgramFiles(const String& Folder, int64_t MaxProgramSize) : fMaxProgramSize(MaxProgramSize) {
   if (IsSharePath(Folder)) {
     fOnShare = true;
     return;
@@ -108,29 +101,19 @@ bool TMainProgramFiles::PutBack() {
   return true;
 }
 
-// The version of a file in the folder that is a whole program, read through the held folder.
+// The version of a file in the folder that is a whole program, read from the file the held
+// folder opened, never again by its name. A file larger than the largest program is none.
 std::optional<uint32_t> TMainProgramFiles::WholeVersion(const String& FileName) const {
-  int64_t fileSize = 0;
-  std::vector<uint8_t> headers;
-  std::optional<uint64_t> length;
+  std::vector<uint8_t> bytes;
   try {
     const std::unique_ptr<TFileStream> file = fFolder->OpenRead(FileName);
-    fileSize = file->Size();
-    headers.resize(static_cast<size_t>(std::clamp<int64_t>(fileSize, 0, kHeaderReadSize)));
+    const int64_t size = file->Size();
+    if (size < 0 || size > fMaxProgramSize) return std::nullopt;
+    bytes.resize(static_cast<size_t>(size));
     file->SetPosition(0);
-    headers.resize(file->Read(headers.data(), headers.size()));
-    length = PeImageLength(headers.data(), headers.size(), [&](uint64_t offset) -> std::optional<uint32_t> {
-      uint8_t bytes[4];
-      if (offset > static_cast<uint64_t>(INT64_MAX) || file->Seek(static_cast<int64_t>(offset), TSeekOrigin::soBeginning) < 0 ||
-          file->Read(bytes, 4) != 4)
-        return std::nullopt;
-      return static_cast<uint32_t>(LoadLittleEndian(bytes, 4));
-    });
+    bytes.resize(file->Read(bytes.data(), bytes.size()));
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (!length || fileSize < 0 || *length > static_cast<uint64_t>(fileSize)) return std::nullopt;
-  const uint32_t version = ProgramVersion(fFolder->File(FileName));
-  if (version == NoVersion) return std::nullopt;
-  return version;
+  return WholeProgramVersion(bytes.data(), bytes.size());
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/os/held_folder.h"
+#include "release/ReleasePolicy.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/system.h"
 
@@ -26,7 +27,7 @@ class TMainProgramFiles {
   // an absolute path is no installation: nothing is recovered, set aside or written there. An
   // installation's folder is opened here and held until the object goes; every change to the
   // files goes through it, and so follows no link out of it. A folder on a share is not opened.
-  explicit TMainProgramFiles(const String& Folder);
+  explicit TMainProgramFiles(const String& Folder, int64_t MaxProgramSize = ReleasePolicyOfTheBuild().MaxProgramSize);
   bool IsInstallation() const { return fFolder != nullptr || fOnShare; }
   // The folder lies on a share, or on a volume of another machine: an installation, but one in
   // which nothing is recovered, set aside or written, as its server follows links that the
@@ -54,4 +55,5 @@ class TMainProgramFiles {
   std::unique_ptr<THeldFolder> fFolder;
   bool fSetAside = false;  // Quorvex.temp holds the program this run set aside
   bool fOnShare = false;
+  int64_t fMaxProgramSize;
 };

@@ -36,6 +36,8 @@ class TFileLayer {
                       bool replace, String& error) = 0;
   // Deletes file, opened as name (pfChange).
   virtual bool Delete(const THeldFolder& folder, const TOwnedFile& file, const String& name, String& error) = 0;
+  // Whether name in the held folder is there and is no folder; a link counts as itself.
+  virtual bool Exists(const THeldFolder& folder, const String& name) = 0;
   // Whether the held folder lies on a volume of another machine (a mapped share, NFS).
   virtual bool OnRemoteVolume(const THeldFolder& folder) = 0;
 };

@@ -8,7 +8,7 @@ std::pair<std::unique_ptr<THeldFolder>, String> THeldFolder::Of(const String& fi
   return {std::make_unique<THeldFolder>(folder), fileName.substr(folder.size())};
 }
 
-bool THeldFolder::Exists(const String& Name) const { return FileExists(File(Name)); }
+bool THeldFolder::Exists(const String& Name) const { return IsOpen() && FileLayer().Exists(*this, Name); }
 
 bool THeldFolder::Remove(const String& Name) {
   const TOwnedFile file = FileLayer().OpenPlain(*this, Name, TPlainFileUse::pfChange, fLastError);

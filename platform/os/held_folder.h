@@ -32,7 +32,8 @@ class THeldFolder {
   // Whether the folder lies on a volume of another machine.
   bool OnRemoteVolume() const { return IsOpen() && FileLayer().OnRemoteVolume(*this); }
 
-  // An existing file of that name (a folder is none).
+  // An existing file of that name in the folder, looked up relative to it (a folder is none; a
+  // link counts as itself).
   bool Exists(const String& Name) const;
   bool Remove(const String& Name);
   // Renames From to To; with Replace an existing To is replaced in the same step, and the

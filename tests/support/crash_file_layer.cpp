@@ -126,6 +126,8 @@ class TCrashLayer : public TFileLayer {
     return true;
   }
 
+  bool Exists(const THeldFolder& folder, const String& name) override { return Inner().Exists(folder, name); }
+
   bool OnRemoteVolume(const THeldFolder& folder) override {
     return (!remoteFolder.empty() && folder.Path() == remoteFolder) || Inner().OnRemoteVolume(folder);
   }

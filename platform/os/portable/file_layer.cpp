@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -93,6 +94,13 @@ class TSystemFileLayer : public TFileLayer {
       return false;
     }
     return true;
+  }
+
+  bool Exists(const THeldFolder& folder, const String& name) override {
+    struct stat info {};
+    return folder.IsOpen() &&
+           ::fstatat(Descriptor(folder.Handle().Get()), StringToUtf8(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           !S_ISDIR(info.st_mode);
   }
 
   bool OnRemoteVolume(const THeldFolder& folder) override {

@@ -3,7 +3,6 @@
 #include "platform/os/file_layer.h"
 
 #include <windows.h>
-#include <winternl.h>
 
 #include <algorithm>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "platform/os/plain_file.h"
 #include "platform/os/win32/file_shape.h"
 #include "platform/os/win32/final_path.h"
+#include "platform/os/win32/ntdll.h"
 #include "platform/os/win32/wide.h"
 #include "platform/rtl/exceptions.h"
 
@@ -23,39 +23,50 @@ HANDLE AsHandle(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 
 String SystemText(DWORD error) { return SysErrorMessage(static_cast<int>(error)); }
 
-// From the driver headers, which a program does not include.
-constexpr ULONG kFileRemoteDevice = 0x00000010;
-constexpr int kFileFsDeviceInformation = 4;
-struct TFileFsDeviceInformation {
-  ULONG DeviceType;
-  ULONG Characteristics;
-};
-using TNtQueryVolumeInformationFile = NTSTATUS NTAPI(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, int);
-
-[[noreturn]] void FailWrite(DWORD error) { throw EWriteError(rtl_consts::SWriteError + u": " + SystemText(error)); }
-
-// "\\?\C:\x" as the object manager names it, "\??\C:\x"; the rename takes no other form.
-String NtPath(const String& finalPath) {
-  const String win32Prefix = u"\\\\?\\";
-  return finalPath.compare(0, win32Prefix.size(), win32Prefix) == 0 ? u"\\??\\" + finalPath.substr(win32Prefix.size())
-                                                                     : finalPath;
-}
-
 struct TOpenFor {
-  DWORD access, disposition, flags;
+  ACCESS_MASK access;
+  ULONG disposition, options;
 };
 
 TOpenFor OpenFor(TPlainFileUse use) {
   switch (use) {
-    case TPlainFileUse::pfRead: return {GENERIC_READ, OPEN_EXISTING, 0};
+    case TPlainFileUse::pfRead: return {GENERIC_READ, kFileOpen, 0};
     // Every write lands at the end, whoever else appends.
-    case TPlainFileUse::pfAppend: return {FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, 0};
-    // CREATE_NEW makes a file of its own, never one that a link or a second name points at.
-    case TPlainFileUse::pfCreateNew: return {GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, 0};
+    case TPlainFileUse::pfAppend: return {FILE_APPEND_DATA, kFileOpenIf, 0};
+    // Made here, never a file that a link or a second name points at.
+    case TPlainFileUse::pfCreateNew: return {GENERIC_READ | GENERIC_WRITE | DELETE, kFileCreate, 0};
     // Write-through, as MoveFileExW's MOVEFILE_WRITE_THROUGH: a rename is on the disk on return.
-    case TPlainFileUse::pfChange: return {DELETE | SYNCHRONIZE, OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH};
+    case TPlainFileUse::pfChange: return {DELETE, kFileOpen, kFileWriteThrough};
   }
-  return {GENERIC_READ, OPEN_EXISTING, 0};
+  return {GENERIC_READ, kFileOpen, 0};
+}
+
+// Opens name relative to the held folder's handle, so that it is resolved once, in that folder,
+// whatever becomes of the folder's path meanwhile; no link is followed. A folder opens too, so
+// that the rule refuses it in its own words. None, with the system's error code, otherwise.
+TOwnedFile OpenRelative(const THeldFolder& folder, const String& name, ACCESS_MASK access, ULONG disposition,
+                        ULONG options, DWORD& error) {
+  if (!NtDll().CreateFile) {
+    error = ERROR_PROC_NOT_FOUND;
+    return TOwnedFile();
+  }
+  UNICODE_STRING objectName;
+  objectName.Buffer = const_cast<PWSTR>(Wide(name));
+  objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  objectName.MaximumLength = objectName.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, AsHandle(folder.Handle().Get()), nullptr);
+  IO_STATUS_BLOCK status{};
+  HANDLE file = nullptr;
+  const NTSTATUS result = NtDll().CreateFile(
+      &file, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
+      FILE_OPEN_REPARSE_POINT | kFileSynchronousIoNonAlert | options, nullptr, 0);
+  if (result < 0) {
+    error = DosErrorOf(result);
+    return TOwnedFile();
+  }
+  return TOwnedFile(reinterpret_cast<intptr_t>(file));
 }
 
 class TSystemFileLayer : public TFileLayer {
@@ -66,13 +77,10 @@ class TSystemFileLayer : public TFileLayer {
       return TOwnedFile();
     }
     const TOpenFor how = OpenFor(use);
-    // A folder opens too (FILE_FLAG_BACKUP_SEMANTICS), so that the rule refuses it in its own words.
-    TOwnedFile file(reinterpret_cast<intptr_t>(CreateFileW(
-        Wide(folder.File(name)), how.access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        how.disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | how.flags,
-        nullptr)));
+    DWORD failure = 0;
+    TOwnedFile file = OpenRelative(folder, name, how.access, how.disposition, how.options, failure);
     if (!file) {
-      error = SystemText(GetLastError());
+      error = SystemText(failure);
       return TOwnedFile();
     }
     const std::optional<TFileShape> shape = FileShapeOf(AsHandle(file.Get()));
@@ -107,21 +115,35 @@ class TSystemFileLayer : public TFileLayer {
 
   bool Rename(const THeldFolder& folder, const TOwnedFile& file, const String&, const String& to, bool replace,
               String& error) override {
-    // The new name is the held folder's own final path, in the form the system takes here
-    // ("\??\C:\..."), so it cannot land anywhere else; the folder cannot be moved meanwhile.
-    const String target = NtPath(folder.FinalPath()) + u"\\" + to;
-    const size_t nameBytes = target.size() * sizeof(wchar_t);
-    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);  // zeroed: ends in NUL
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    // The new name too is taken relative to the held folder's handle, so it cannot land anywhere
+    // else, whatever becomes of the folder's path.
+    if (!NtDll().SetInformationFile) {
+      error = SystemText(ERROR_PROC_NOT_FOUND);
+      return false;
+    }
+    const size_t nameBytes = to.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(TFileRenameInformation) + nameBytes);  // zeroed: ends in NUL
+    auto* rename = reinterpret_cast<TFileRenameInformation*>(buffer.data());
     rename->ReplaceIfExists = replace ? TRUE : FALSE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(nameBytes);
-    std::copy(target.begin(), target.end(), reinterpret_cast<char16_t*>(rename->FileName));
-    if (!SetFileInformationByHandle(AsHandle(file.Get()), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
-      error = SystemText(GetLastError());
+    rename->RootDirectory = AsHandle(folder.Handle().Get());
+    rename->FileNameLength = static_cast<ULONG>(nameBytes);
+    std::copy(to.begin(), to.end(), reinterpret_cast<char16_t*>(rename->FileName));
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result = NtDll().SetInformationFile(AsHandle(file.Get()), &status, rename,
+                                                       static_cast<ULONG>(buffer.size()), FileRenameInformation);
+    if (result < 0) {
+      error = SystemText(DosErrorOf(result));
       return false;
     }
     return true;
+  }
+
+  bool Exists(const THeldFolder& folder, const String& name) override {
+    DWORD failure = 0;
+    const TOwnedFile file = OpenRelative(folder, name, FILE_READ_ATTRIBUTES, kFileOpen, 0, failure);
+    BY_HANDLE_FILE_INFORMATION info{};
+    return file && GetFileInformationByHandle(AsHandle(file.Get()), &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
 
   bool Delete(const THeldFolder&, const TOwnedFile& file, const String&, String& error) override {
@@ -134,8 +156,7 @@ class TSystemFileLayer : public TFileLayer {
   }
 
   bool OnRemoteVolume(const THeldFolder& folder) override {
-    static const auto query = reinterpret_cast<TNtQueryVolumeInformationFile*>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryVolumeInformationFile")));
+    const auto query = NtDll().QueryVolumeInformationFile;
     IO_STATUS_BLOCK status{};
     TFileFsDeviceInformation device{};
     // What cannot be told is not trusted.
