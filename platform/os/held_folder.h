@@ -26,8 +26,10 @@ class THeldFolder {
   bool IsOpen() const { return static_cast<bool>(fHandle); }
   const String& Path() const { return fPath; }
   String File(const String& Name) const { return fPath + Name; }
-  // The folder's own final path, links resolved, without a trailing separator.
-  const String& FinalPath() const { return fFinalPath; }
+  // The folder's own final path as it is now, links resolved, without a trailing separator;
+  // empty when the system cannot say. Asked anew each time: the folder's path may have been led
+  // elsewhere since it was opened, and what lies in it goes along.
+  String FinalPath() const;
   const TOwnedFile& Handle() const { return fHandle; }
   // Whether the folder lies on a volume of another machine.
   bool OnRemoteVolume() const { return IsOpen() && FileLayer().OnRemoteVolume(*this); }
@@ -62,7 +64,6 @@ class THeldFolder {
   std::unique_ptr<TFileStream> Open(const String& Name, TPlainFileUse Use);
 
   String fPath;
-  String fFinalPath;
   TOwnedFile fHandle;
   String fLastError;
 };

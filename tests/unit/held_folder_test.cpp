@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/os/file_system.h"
 #include "platform/os/held_folder.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/support/temp_folder.h"
@@ -69,5 +70,31 @@ INSTANTIATE_TEST_SUITE_P(HeldFolder, PlainFileRule,
                                            Planted{"hard_link", kSecondName}, Planted{"symbolic_link", kLinkOrFolder},
                                            Planted{"dangling_link", kLinkOrFolder}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The probe's case: once held, the folder's path is led elsewhere (its parent renamed, a new
+// folder made where it was). What is made, and renamed, lands in the held folder, never at the
+// path's new place.
+TEST(HeldFolder, MakesNothingOutsideItWhenItsPathIsLedElsewhere) {
+  TempFolder top;
+  std::filesystem::create_directories(top.Path("place/app"));
+  THeldFolder held(IncludeTrailingPathDelimiter(top.Name("place/app")));
+  ASSERT_TRUE(held.IsOpen());
+  std::error_code error;
+  std::filesystem::rename(top.Path("place"), top.Path("moved"), error);
+  if (error) GTEST_SKIP() << "this system kept the held folder's parent in place: " << error.message();
+  std::filesystem::create_directories(top.Path("place/app"));
+  bool made = true;
+  try {
+    held.CreateFlushed(u"Quorvex.new", [](TFileStream& file) { file.WriteBuffer("new", 3); });
+  } catch (const EFCreateError&) {
+    made = false;  // Wine takes the handle of a folder whose parent was renamed for invalid
+  }
+  EXPECT_FALSE(std::filesystem::exists(top.Path("place/app/Quorvex.new")));
+  if (!made) return;
+  EXPECT_TRUE(held.Move(u"Quorvex.new", u"Quorvex.exe", true)) << StringToUtf8(held.LastError());
+  EXPECT_TRUE(held.Exists(u"Quorvex.exe"));
+  EXPECT_FALSE(std::filesystem::exists(top.Path("place/app/Quorvex.exe")));
+  EXPECT_TRUE(std::filesystem::exists(top.Path("moved/app/Quorvex.exe")));
+}
 
 }  // namespace

@@ -14,7 +14,11 @@ THeldFolder::THeldFolder(const String& Path) : fPath(Path) {
     fLastError = SysErrorMessage(errno);
     return;
   }
-  fFinalPath = FinalPathOf(static_cast<int>(folder.Get()));
-  while (fFinalPath.size() > 1 && fFinalPath.back() == u'/') fFinalPath.pop_back();
   fHandle = std::move(folder);
+}
+
+String THeldFolder::FinalPath() const {
+  String path = IsOpen() ? FinalPathOf(static_cast<int>(fHandle.Get())) : String();
+  while (path.size() > 1 && path.back() == u'/') path.pop_back();
+  return path;
 }

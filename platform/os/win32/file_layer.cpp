@@ -23,6 +23,8 @@ HANDLE AsHandle(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 
 String SystemText(DWORD error) { return SysErrorMessage(static_cast<int>(error)); }
 
+[[noreturn]] void FailWrite(DWORD error) { throw EWriteError(rtl_consts::SWriteError + u": " + SystemText(error)); }
+
 struct TOpenFor {
   ACCESS_MASK access;
   ULONG disposition, options;

@@ -17,11 +17,15 @@ THeldFolder::THeldFolder(const String& Path) : fPath(Path) {
     fLastError = SysErrorMessage(static_cast<int>(GetLastError()));
     return;
   }
-  fFinalPath = FinalPathOf(reinterpret_cast<HANDLE>(folder.Get()));
-  while (!fFinalPath.empty() && (fFinalPath.back() == u'\\' || fFinalPath.back() == u'/')) fFinalPath.pop_back();
-  if (fFinalPath.empty()) {
-    fLastError = SysErrorMessage(static_cast<int>(GetLastError()));
-    return;
-  }
   fHandle = std::move(folder);
+  if (FinalPath().empty()) {
+    fLastError = SysErrorMessage(static_cast<int>(GetLastError()));
+    fHandle.Close();
+  }
+}
+
+String THeldFolder::FinalPath() const {
+  String path = IsOpen() ? FinalPathOf(reinterpret_cast<HANDLE>(fHandle.Get())) : String();
+  while (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
+  return path;
 }
