@@ -4,6 +4,7 @@
 #include "platform/os/named_mutex.h"
 #include "platform/os/process_environment.h"
 #include "platform/os/process_memory.h"
+#include "platform/os/shell.h"
 #include "platform/ui/program_entry.h"
 #include "platform/ui/style_manager.h"
 #include "updater/UnitMain.h"
@@ -12,6 +13,8 @@
 int ProgramMain() {
   // The updater runs elevated: no DLL it loads by name may come from a folder a user can write.
   const bool dllSearchRestricted = RestrictDllSearchToSystem32();
+  // Before any call into another process: what reaches this one through COM is held to the strictest rules.
+  const std::string comSecurity = SecureComForThisProcess();
   // Two updaters at once would undo each other's moves: a second one leaves at once, silently.
   const TNamedMutex instance(UpdaterInstanceName);
   if (instance.AlreadyExists()) {
@@ -28,6 +31,7 @@ int ProgramMain() {
   TStyleManager::TrySetStyle(u"Light", true);
   Application->CreateForm<TFormMain>();  // its first log line names the build
   if (!dllSearchRestricted) LogStep("the system did not restrict the search for DLLs to System32");
+  LogStep(comSecurity);
   LogStep("the single-instance lock is " + StringToUtf8(instance.Where()));
   Application->Run();
   LogStep("peak memory " + std::to_string(PeakMemoryBytes() >> 20) + " MiB");

@@ -350,7 +350,8 @@ void TFormMain::StartMainProgram() {
   const bool elevated = ProcessIsElevated();
   const bool throughShell = elevated && !fSettings.StartElevated;
   const TProgramStart start =
-      throughShell ? ShellExecuteAsDesktopUser(program, parameters) : ShellExecuteOpen(program, parameters);
+      throughShell ? ShellExecuteAsDesktopUser(program, parameters, fSettings.ShellStartTimeoutMs)
+                   : ShellExecuteOpen(program, parameters);
   const char* way = throughShell ? "through the signed-in user's shell"
                     : elevated   ? "directly, elevated, as the build is set to"
                                  : "directly, not elevated";

@@ -4,6 +4,7 @@
 
 #include "deployment_settings.h"
 #include "platform/net/ftp_client.h"
+#include "platform/os/shell.h"
 #include "release/ReleasePolicy.h"
 
 struct TUpdaterSettings {
@@ -11,5 +12,7 @@ struct TUpdaterSettings {
   // Whether an elevated updater starts the main program itself, elevated, rather than through
   // the signed-in user's shell.
   bool StartElevated = deployment::kStartElevated;
+  // How long the start through the signed-in user's shell is waited for.
+  unsigned ShellStartTimeoutMs = kShellStartTimeoutMs;
   TFtpTimeLimits Ftp;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include <chrono>
 #include <filesystem>
 
 #include "tests/support/crash_file_layer.h"
@@ -284,6 +285,25 @@ TEST_F(Decision, AFolderOnAShareIsNeverUpdatedAndItsProgramStillStarts) {
     Application->DestroyForms();
   }
   portable_shell::SetElevated(false);
+}
+
+// A shell that takes the start and never answers holds the run no longer than the limit: the
+// run ends as after any start, and the log says the start was not confirmed.
+TEST_F(Decision, AShellThatDoesNotAnswerHoldsTheRunNoLongerThanTheLimit) {
+  Install("1.5");
+  TestDatabase::Publish({65541});
+  portable_shell::SetElevated(true);
+  portable_shell::SetDesktopShellStall(5000);
+  settings.ShellStartTimeoutMs = 200;
+  const auto started = std::chrono::steady_clock::now();
+  Decide();
+  const auto took = std::chrono::steady_clock::now() - started;
+  portable_shell::SetDesktopShellStall(0);
+  portable_shell::SetElevated(false);
+  EXPECT_LT(took, std::chrono::seconds(4)) << "the run did not wait for the shell";
+  EXPECT_TRUE(QuitRequested());
+  const Bytes log = folder.Read("QuorvexUpdater.log");
+  EXPECT_NE(std::string(log.begin(), log.end()).find("the start was not confirmed within 200 ms"), std::string::npos);
 }
 
 TEST_F(Decision, StaleSetAsideFileIsSettledBeforeTheProgramIsSetAside) {

@@ -28,6 +28,8 @@ void ForgetStartedPrograms();
 // reached (true until set).
 void SetElevated(bool elevated);
 void SetDesktopShellAvailable(bool available);
+// The shell takes each start and answers only after stallMs, as one whose process is stopped.
+void SetDesktopShellStall(unsigned stallMs);
 
 // The parameters as CommandLineToArgvW splits them (quotes and backslashes).
 std::vector<String> SplitParameters(const String& parameters);

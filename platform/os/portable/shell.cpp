@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/os/deadline_call.h"
 #include "platform/os/portable/portable_shell.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct TShellState {
   std::vector<portable_shell::TStartedProgram> started;
   bool elevated = false;
   bool desktopShell = true;
+  unsigned stallMs = 0;
 };
 
 TShellState& State() {
@@ -50,12 +52,25 @@ TProgramStart WaitForDesktopShell(unsigned) {
   return {true, std::string()};
 }
 
-TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& parameters) {
+TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& parameters, unsigned limitMs) {
   if (const TProgramStart reached = WaitForDesktopShell(kShellReachTimeoutMs); !reached.Started) return reached;
+  // A stalled shell takes the call and never answers in time; what it would start is not recorded.
+  const unsigned stallMs = State().stallMs;
+  const std::optional<bool> answered = CallWithDeadline<bool>(
+      [stallMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+        return true;
+      },
+      limitMs);
+  if (!answered)
+    return {false, "the start was not confirmed within " + std::to_string(limitMs) +
+                       " ms: the shell did not answer, and the request may already be queued in it"};
   State().started.push_back({fileName, parameters, portable_shell::SplitParameters(parameters), true});
   // The shell reports its own errors to the user; the call itself succeeds.
   return {true, "IShellDispatch2::ShellExecute returned 0x00000000"};
 }
+
+std::string SecureComForThisProcess() { return "COM security: not on this system"; }
 
 namespace portable_shell {
 
@@ -75,6 +90,8 @@ const std::vector<TStartedProgram>& StartedPrograms() { return State().started; 
 void ForgetStartedPrograms() { State().started.clear(); }
 void SetElevated(bool elevated) { State().elevated = elevated; }
 void SetDesktopShellAvailable(bool available) { State().desktopShell = available; }
+
+void SetDesktopShellStall(unsigned stallMs) { State().stallMs = stallMs; }
 
 std::vector<String> SplitParameters(const String& parameters) {
   std::vector<String> args;

@@ -8,6 +8,7 @@
 #include <shlguid.h>
 #include <servprov.h>
 
+#include "platform/os/deadline_call.h"
 #include "platform/os/win32/com_objects.h"
 #include "platform/os/win32/owned_handle.h"
 #include "platform/os/win32/wide.h"
@@ -104,7 +105,10 @@ TProgramStart ShellExecuteOpen(const String& fileName, const String& parameters)
   return {code > 32, "ShellExecuteW returned " + std::to_string(static_cast<long long>(code))};
 }
 
-TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& parameters) {
+namespace {
+
+// The route itself, on the worker, in an apartment of the worker's own.
+TProgramStart StartThroughTheShell(const String& fileName, const String& parameters) {
   const TComApartment apartment;
   if (!apartment.Usable()) return Failed("CoInitializeEx", apartment.Result());
   TComPtr<IShellDispatch2> shell;
@@ -118,6 +122,37 @@ TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& pa
   const HRESULT hr =
       shell->ShellExecute(file.Get().bstrVal, arguments.Get(), noFolder.Get(), verb.Get(), show.Get());
   return {SUCCEEDED(hr), "IShellDispatch2::ShellExecute returned " + HResultText(hr)};
+}
+
+}  // namespace
+
+TProgramStart ShellExecuteAsDesktopUser(const String& fileName, const String& parameters, unsigned limitMs) {
+  const std::optional<TProgramStart> start = CallWithDeadline<TProgramStart>(
+      [fileName, parameters] { return StartThroughTheShell(fileName, parameters); }, limitMs);
+  if (start) return *start;
+  return {false, "the start was not confirmed within " + std::to_string(limitMs) +
+                     " ms: the shell did not answer, and the request may already be queued in it"};
+}
+
+std::string SecureComForThisProcess() {
+  static const TComApartment apartment;  // this thread's, for the run
+  if (!apartment.Usable()) return "COM could not be initialised: " + HResultText(apartment.Result());
+  const HRESULT secured = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
+                                               RPC_C_IMP_LEVEL_IDENTIFY, nullptr,
+                                               EOAC_NO_CUSTOM_MARSHAL | EOAC_DISABLE_AAA, nullptr);
+  std::string text = SUCCEEDED(secured) ? "COM security set: no custom marshalers, no activation as the activator"
+                                        : "COM security not set: " + HResultText(secured);
+  TComPtr<IGlobalOptions> options;
+  if (FAILED(CoCreateInstance(CLSID_GlobalOptions, nullptr, CLSCTX_INPROC_SERVER, IID_IGlobalOptions,
+                              options.OutVoid())) ||
+      !options)
+    return text + "; this system has no global COM options";
+  options->Set(COMGLB_UNMARSHALING_POLICY, COMGLB_UNMARSHALING_POLICY_STRONG);
+  // Some systems take the setting and keep nothing of it: what holds is asked afterwards.
+  ULONG_PTR policy = 0;
+  const bool strong = SUCCEEDED(options->Query(COMGLB_UNMARSHALING_POLICY, &policy)) &&
+                      policy == COMGLB_UNMARSHALING_POLICY_STRONG;
+  return text + (strong ? "; the strong unmarshaling policy holds" : "; this system lacks the strong unmarshaling policy");
 }
 
 TProgramStart WaitForDesktopShell(unsigned waitMs) {
