@@ -30,8 +30,16 @@ TMainProgramFiles::TMainProgramFiles(const String& Folder, int64_t MaxProgramSiz
 
 // Logs a file operation and how it went, with the reason when it failed.
 bool TMainProgramFiles::Logged(bool done, const std::string& what) const {
-  LogStep(done ? what : "could not " + what + ": " + StringToUtf8(fFolder->LastError()));
-  return done;
+  if (done) {
+    LogStep(what);
+    return true;
+  }
+  // "recovery: delete X" fails as "recovery: could not delete X".
+  const std::string recovery = "recovery: ";
+  const bool recovering = what.rfind(recovery, 0) == 0;
+  LogStep((recovering ? recovery : std::string()) + "could not " + what.substr(recovering ? recovery.size() : 0) + ": " +
+          StringToUtf8(fFolder->LastError()));
+  return false;
 }
 
 void TMainProgramFiles::Recover() {

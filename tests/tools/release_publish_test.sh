@@ -97,6 +97,11 @@ for dest in folder ftp; do
   release withdraw 1.6 "$target" "${db[@]}" --delete-files || fail "$dest: withdraw exited $?: $(cat err.txt)"
   [ "$(rows)" = 0 ] || fail "$dest: withdraw left a row"
   [ -z "$(ls "$files")" ] || fail "$dest: withdraw left $(ls "$files")"
+  # A second withdrawal finds nothing: an error naming what it looked for, not a success.
+  release withdraw 1.6 "$target" "${db[@]}" --delete-files
+  [ $? = 1 ] || fail "$dest: withdrawing an unpublished version did not exit 1"
+  grep -q "is not published: no row in the table versions of the database quorvex" err.txt ||
+    fail "$dest: withdraw of nothing said $(cat err.txt)"
 done
 
 # A server that keeps existing names: --replace deletes first.
@@ -137,11 +142,13 @@ release publish --sign release.key old.exe folder/ || fail "publishing 1.5"
 release publish --sign release.key program.exe folder/ "${db[@]}" || fail "publishing 1.6"
 sql "INSERT INTO versions VALUES (65543)"
 sed -i 's/^compressed-size .*/compressed-size 1/' folder/Quorvex_65542.sig
-release list folder "${db[@]}" "${keys[@]}" || fail "list exited $?: $(cat err.txt)"
+release list folder "${db[@]}" "${keys[@]}"
+[ $? = 1 ] || fail "list exited $? though the version updaters are sent to would be refused: $(cat err.txt)"
 tr -d '\r' <out.txt >list.txt
 grep -q '^65541 (1.5): file of [0-9]* bytes, .sig, no row; missing: the row' list.txt || fail "list, file without a row: $(cat list.txt)"
 grep -q '^65542 (1.6): .*, .sig, row; the updater would refuse it: the signature' list.txt || fail "list, bad .sig: $(cat list.txt)"
-grep -q '^65543 (1.7): no file, no .sig, row; missing: the file' list.txt || fail "list, row without a file: $(cat list.txt)"
+grep -q '^65543 (1.7): no file, no .sig, row; missing: the file  <- updaters are sent to this version, and would refuse it$' list.txt ||
+  fail "list, row without a file, marked as the one updaters get: $(cat list.txt)"
 sql "DELETE FROM versions"
 
 # On a terminal, a password that is not in the environment is asked for, and not shown.
@@ -149,15 +156,35 @@ case "${tool[*]}" in
   *.exe*) ;;  # Wine gives the program no console of its own to ask on
   *)
     env -u QUORVEX_FTP_PASSWORD /usr/bin/python3 "$here/terminal_password.py" "FTP password for" pub-s3cret \
-      "${tool[@]}" list "$ftp_url" >out.txt 2>&1 || fail "asking for the FTP password on a terminal: $(cat out.txt)"
+      "${tool[@]}" list "$ftp_url" --unsigned >out.txt 2>&1 || fail "asking for the FTP password on a terminal: $(cat out.txt)"
     grep -q "no releases in" out.txt || fail "the listing after the asked-for password: $(cat out.txt)"
     ;;
 esac
 
+# Without a terminal, a missing password is a usage error that names its variable.
+env -u QUORVEX_FTP_PASSWORD "${tool[@]}" list "$ftp_url" --unsigned </dev/null >out.txt 2>err.txt
+[ $? = 2 ] || fail "a missing FTP password without a terminal did not exit 2"
+grep -q "set QUORVEX_FTP_PASSWORD" err.txt || fail "a missing FTP password said $(cat err.txt)"
+env -u QUORVEX_DB_PASSWORD -u QUORVEX_PUBLISHER_DB_PASSWORD "${tool[@]}" list folder "${db[@]}" --unsigned \
+  </dev/null >out.txt 2>err.txt
+[ $? = 2 ] || fail "a missing database password without a terminal did not exit 2"
+grep -q "set QUORVEX_PUBLISHER_DB_PASSWORD" err.txt || fail "a missing database password said $(cat err.txt)"
+# The publisher's own variable is read; --db-password still works but warns.
+env -u QUORVEX_DB_PASSWORD QUORVEX_PUBLISHER_DB_PASSWORD=admin "${tool[@]}" list folder "${db[@]}" --unsigned \
+  </dev/null >out.txt 2>err.txt || fail "QUORVEX_PUBLISHER_DB_PASSWORD was not read: $(cat err.txt)"
+env -u QUORVEX_DB_PASSWORD "${tool[@]}" list folder "${db[@]}" --db-password admin --unsigned </dev/null >out.txt 2>err.txt ||
+  fail "--db-password no longer works: $(cat err.txt)"
+grep -q "set QUORVEX_PUBLISHER_DB_PASSWORD instead" err.txt || fail "--db-password gave no warning"
+# A build that trusts no keys checks signatures only with --keys, or not at all with --unsigned.
+release verify 1.6 folder
+[ $? = 2 ] && grep -q "trusts no release keys" err.txt || fail "verify without keys was not refused: $(cat err.txt)"
+release list folder --unsigned || fail "list --unsigned exited $?: $(cat err.txt)"
+
 # Usage errors are found before anything is written or asked for.
 for bad in "publish program.exe" "publish --delete-files program.exe folder/" "publish program.exe folder/ --db-user x" \
            "publish program.exe folder/ --db 127.0.0.1:$db_port --db-user x" "publish program.exe ftp://host/x/" \
-           "publish program.exe ftp://u:p@host/x/" "list" "verify 1.x folder" "withdraw 1.6 folder/" "list folder --keys short"; do
+           "publish program.exe ftp://u:p@host/x/" "list" "verify 1.x folder" "withdraw 1.6 folder/" "list folder --keys short" \
+           "bogus" "list folder --keys ${keys[1]:-x} --unsigned"; do
   # shellcheck disable=SC2086
   release $bad
   [ $? = 2 ] || fail "'$bad' did not exit 2"

@@ -51,7 +51,7 @@ std::string AlreadyPublished(const std::string& version, const std::string& why)
 void RefuseUnlessReplacing(const TReleaseFile& program, const TReleaseFile& signature, bool rowFound,
                            const TPublishOptions& options, const std::string& version, TReleaseStore& store) {
   if (options.Replace) return;
-  if (rowFound) throw EUsageError{AlreadyPublished(version, "the table " + DatabaseText(options.Db) + " has its row")};
+  if (rowFound) throw EUsageError{AlreadyPublished(version, "the table versions of " + DatabaseText(options.Db) + " has its row")};
   for (const TReleaseFile* file : {&program, &signature}) {
     if (file->Found != TReleaseFile::Different) continue;
     const std::string what = !file->Bytes ? " is there, and this release is not signed"
@@ -82,7 +82,7 @@ void Publish(const TReleasePackage& release, TReleaseStore& store, const TPublis
   TReleaseFile program{ReleaseFileName(release.Version), &release.Compressed};
   TReleaseFile signature{SignatureFileName(program.Name), release.Signature.empty() ? nullptr : &release.Signature};
 
-  const bool rowFound = options.Db.given && Step("reading the table " + DatabaseText(options.Db), [&] {
+  const bool rowFound = options.Db.given && Step("reading the table versions of " + DatabaseText(options.Db), [&] {
                           return PublishedVersions(options.Db).count(release.Version) != 0;
                         });
   LookAt(store, program);
@@ -122,7 +122,7 @@ void Publish(const TReleasePackage& release, TReleaseStore& store, const TPublis
     return;
   }
   if (rowFound) {
-    WriteStdOut("the table " + DatabaseText(options.Db) + " already has the row of version " + version + "\n");
+    WriteStdOut("the table versions of " + DatabaseText(options.Db) + " already has the row of version " + version + "\n");
     return;
   }
   try {

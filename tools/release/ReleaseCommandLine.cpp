@@ -39,6 +39,8 @@ TReleaseCommandLine ParseReleaseCommandLine(const std::vector<String>& args) {
       line.db.user = value();
     } else if (word == "--db-password") {
       line.db.password = value();
+      WriteStdErr("quorvex-release: --db-password shows the password to every user of this machine; "
+                  "set QUORVEX_PUBLISHER_DB_PASSWORD instead\n");
     } else if (word == "--db-name") {
       line.db.name = value();
     } else if (word == "--sign") {
@@ -47,6 +49,8 @@ TReleaseCommandLine ParseReleaseCommandLine(const std::vector<String>& args) {
       line.keys = value();
     } else if (word == "--replace") {
       line.replace = true;
+    } else if (word == "--unsigned") {
+      line.unsignedReleases = true;
     } else if (word == "--delete-files") {
       line.deleteFiles = true;
     } else {
@@ -71,7 +75,12 @@ void TReleaseCommandLine::CompleteDatabase(const std::string& command) {
   if (db.user.empty() || db.name.empty())
     throw EUsageError{command + " --db needs --db-user and --db-name too"};
   if (Has("--db-password")) return;  // kept for old scripts; the environment is better
-  db.password = SecretFor("QUORVEX_DB_PASSWORD", "database password for " + db.user + "@" + db.host + ": ");
+  // The publisher's own name: QUORVEX_DB_PASSWORD is also the build's setting for the updater's
+  // read-only account. The older name is still read.
+  const char* variable = std::getenv("QUORVEX_PUBLISHER_DB_PASSWORD") || !std::getenv("QUORVEX_DB_PASSWORD")
+                             ? "QUORVEX_PUBLISHER_DB_PASSWORD"
+                             : "QUORVEX_DB_PASSWORD";
+  db.password = SecretFor(variable, "database password for " + db.user + "@" + db.host + ": ");
 }
 
 std::optional<uint32_t> ParseWholeNumber(const std::string& text, uint32_t limit) {
@@ -101,5 +110,6 @@ uint32_t ParseVersion(const std::string& text) {
 std::string SecretFor(const char* variable, const std::string& prompt) {
   // Never from the command line, where ps and the shell's history show it.
   if (const char* secret = std::getenv(variable)) return secret;
-  return ReadSecretFromTerminal(prompt).value_or(std::string());
+  if (std::optional<std::string> typed = ReadSecretFromTerminal(prompt)) return *typed;
+  throw EUsageError{std::string("no password: set ") + variable + " (there is no terminal to ask on)"};
 }

@@ -24,6 +24,7 @@ struct TReleaseCommandLine {
   std::optional<std::string> keys;  // --keys, as given
   bool replace = false;
   bool deleteFiles = false;
+  bool unsignedReleases = false;  // --unsigned: list or verify without checking signatures
 
   bool Has(const std::string& option) const { return options.count(option) != 0; }
   // A usage error naming the first option given that command does not take.

@@ -52,5 +52,5 @@ std::set<uint32_t> PublishedVersions(const TDatabaseSettings& db) {
 }
 
 std::string DatabaseText(const TDatabaseSettings& db) {
-  return db.name + " on " + db.host + ":" + std::to_string(db.port);
+  return "the database " + db.name + " on " + db.host + ":" + std::to_string(db.port);
 }

@@ -4,7 +4,7 @@
 #include "platform/os/file_version.h"
 #include "release/ReleaseFiles.h"
 
-void ListReleases(TReleaseStore& store, const std::optional<std::set<uint32_t>>& rows, const TReleasePolicy& policy) {
+bool ListReleases(TReleaseStore& store, const std::optional<std::set<uint32_t>>& rows, const TReleasePolicy& policy) {
   std::set<uint32_t> files, signatures;
   for (const String& name : store.Names()) {
     if (const auto version = ReleaseFileVersion(name)) files.insert(*version);
@@ -16,6 +16,9 @@ void ListReleases(TReleaseStore& store, const std::optional<std::set<uint32_t>>&
   versions.insert(signatures.begin(), signatures.end());
   if (rows) versions.insert(rows->begin(), rows->end());
   if (versions.empty()) WriteStdOut("no releases in " + store.Where(u"") + "\n");
+  // Updaters are sent to the highest version in the table.
+  const std::optional<uint32_t> current = rows && !rows->empty() ? std::optional(*rows->rbegin()) : std::nullopt;
+  bool currentInstalls = !current;
 
   for (const uint32_t version : versions) {
     const bool file = files.count(version) != 0, signature = signatures.count(version) != 0;
@@ -34,6 +37,12 @@ void ListReleases(TReleaseStore& store, const std::optional<std::set<uint32_t>>&
       for (const std::string& what : missing) line += " " + what + (&what == &missing.back() ? "" : ",");
     }
     if (verdict) line += "; " + verdict->Text;
+    if (version == current) {
+      currentInstalls = verdict && verdict->Installed;
+      line += currentInstalls ? "  <- updaters are sent to this version" : "  <- updaters are sent to this version, and would refuse it";
+    }
     WriteStdOut(line + "\n");
   }
+  if (!rows) WriteStdOut("(without --db it is not known which version updaters are sent to)\n");
+  return currentInstalls;
 }

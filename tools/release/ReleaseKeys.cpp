@@ -53,8 +53,16 @@ TReleaseTrust TrustFrom(const std::optional<std::string>& keys) {
   return TReleaseTrust{true, *parsed};
 }
 
-TReleasePolicy PolicyFrom(const std::optional<std::string>& keys) {
+TReleasePolicy PolicyFrom(const std::optional<std::string>& keys, bool unsignedReleases) {
+  if (keys && unsignedReleases) throw EUsageError{"--keys and --unsigned contradict each other"};
   TReleasePolicy policy = ReleasePolicyOfTheBuild();
+  if (unsignedReleases) {
+    policy.Trust = TReleaseTrust{};
+    return policy;
+  }
   policy.Trust = TrustFrom(keys);
+  if (!policy.Trust.Required)
+    throw EUsageError{"this build trusts no release keys: give --keys with your public keys to check signatures, "
+                      "or --unsigned for releases meant to be unsigned"};
   return policy;
 }

@@ -17,5 +17,6 @@ TPublicKey WriteNewKeyFile(const String& fileName);
 // The keys given as --keys, or else those the updater of this build trusts. Fails with
 // EUsageError for a malformed list.
 TReleaseTrust TrustFrom(const std::optional<std::string>& keys);
-// The updater's policy of this build, with the keys given as --keys.
-TReleasePolicy PolicyFrom(const std::optional<std::string>& keys);
+// The updater's policy of this build, with the keys given as --keys. A build that trusts no keys
+// checks no signature only when told so (unsignedReleases): otherwise a usage error.
+TReleasePolicy PolicyFrom(const std::optional<std::string>& keys, bool unsignedReleases);

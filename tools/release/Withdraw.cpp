@@ -1,5 +1,7 @@
 #include "tools/release/Withdraw.h"
 
+#include <vector>
+
 #include "platform/os/console.h"
 #include "platform/os/file_version.h"
 #include "release/ReleaseFiles.h"
@@ -7,13 +9,20 @@
 #include "tools/tool_main.h"
 
 void Withdraw(const TDatabaseSettings& db, uint32_t version, TReleaseStore* store) {
+  const String release = ReleaseFileName(version);
+  const std::vector<String> files = {release, SignatureFileName(release)};
+  std::vector<String> found;
+  if (store)
+    for (const String& name : files)
+      if (store->SizeOf(name)) found.push_back(name);
   const uint64_t rows = ExecVersionSql(db, u"DELETE FROM `versions` WHERE `version` = :version", version);
+  // A typo must not look like a completed withdrawal.
+  if (rows == 0 && found.empty())
+    throw EToolFailure{"version " + VersionText(version) + " is not published: no row in the table versions of " +
+                       DatabaseText(db) + (store ? " and no " + store->Where(release) + " nor its .sig" : std::string())};
   WriteStdOut("withdrew version " + VersionText(version) + ": " + std::to_string(rows) + " row(s) removed from " +
               DatabaseText(db) + "\n");
-  if (!store) return;
-  const String release = ReleaseFileName(version);
-  for (const String& name : {release, SignatureFileName(release)}) {
-    if (!store->SizeOf(name)) continue;
+  for (const String& name : found) {
     try {
       store->Remove(name);
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/os/console.h"
+#include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
 #include "tools/release/Publish.h"
 #include "tools/release/ReleaseCommandLine.h"
@@ -44,11 +45,13 @@ const TCommand kCommands[] = {
      "  Without --db, prints the SQL that publishes the version.\n"
      "  `quorvex-release [--sign KEYFILE] PROGRAM FOLDER [--db ...]` does the same.\n",
      PublishCommand},
-    {"list", "list SOURCE [--db HOST:PORT --db-user USER --db-name NAME] [--keys KEY,...]",
+    {"list", "list SOURCE [--db HOST:PORT --db-user USER --db-name NAME] [--keys KEY,... | --unsigned]",
      "  Each version in SOURCE (a folder or an ftp:// address) and in the table: its file and size,\n"
-     "  its .sig, its row, what is missing, and what the updater would do with it.\n",
+     "  its .sig, its row, what is missing, and what the updater would do with it. With --db the\n"
+     "  version updaters are sent to (the highest in the table) is marked, and the exit status is 1\n"
+     "  when the updater would refuse it.\n",
      ListCommand},
-    {"verify", "verify VERSION SOURCE [--keys KEY,...]",
+    {"verify", "verify VERSION SOURCE [--keys KEY,... | --unsigned]",
      "  Fetches the release of VERSION (65542 or 1.6) as the updater does and runs the updater's\n"
      "  own check: signature, sizes, digests, inflating, the program's version. Exit status 0 when\n"
      "  the updater would install it, 1 when it would refuse it.\n",
@@ -67,9 +70,12 @@ const TCommand kCommands[] = {
 };
 
 const char kPasswords[] =
-    "The database password comes from QUORVEX_DB_PASSWORD and the FTP password from\n"
-    "QUORVEX_FTP_PASSWORD; on a terminal, a missing one is asked for.\n"
-    "--keys: public keys separated by commas; without it, those this build's updater trusts.\n";
+    "The publisher's database password comes from QUORVEX_PUBLISHER_DB_PASSWORD (the older\n"
+    "QUORVEX_DB_PASSWORD is still read) and the FTP password from QUORVEX_FTP_PASSWORD; on a\n"
+    "terminal, a missing one is asked for, and without one it is a usage error.\n"
+    "--keys: public keys separated by commas; without it, those this build's updater trusts.\n"
+    "--unsigned: list or verify without checking signatures, for releases meant to be unsigned\n"
+    "(a build that trusts no keys refuses to check without --keys or --unsigned).\n";
 
 std::string Usage() {
   std::string text = "usage: quorvex-release COMMAND ...\n";
@@ -81,6 +87,13 @@ const TCommand* CommandNamed(const std::string& name) {
   for (const TCommand& command : kCommands)
     if (name == command.Name) return &command;
   return nullptr;
+}
+
+std::string CommandNames() {
+  std::string names;
+  for (const TCommand& command : kCommands)
+    if (command.Name[0] != '-') names += (names.empty() ? "" : ", ") + std::string(command.Name);
+  return names;
 }
 
 bool AsksForHelp(const std::string& word) { return word == "--help" || word == "-h" || word == "help"; }
@@ -113,20 +126,21 @@ void PublishCommand(const TCommand& command, TReleaseCommandLine& line, const st
 }
 
 void ListCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
-  line.TakeOnly(command.Name, {"--keys", "--db", "--db-user", "--db-password", "--db-name"});
+  line.TakeOnly(command.Name, {"--keys", "--unsigned", "--db", "--db-user", "--db-password", "--db-name"});
   RequireOperands(operands, command, 1, 1);
-  const TReleasePolicy policy = PolicyFrom(line.keys);
+  const TReleasePolicy policy = PolicyFrom(line.keys, line.unsignedReleases);
   CheckDestination(operands[0]);
   line.CompleteDatabase(command.Name);
   const std::unique_ptr<TReleaseStore> store = OpenStore(operands[0]);
-  ListReleases(*store, line.db.given ? std::optional(PublishedVersions(line.db)) : std::nullopt, policy);
+  if (!ListReleases(*store, line.db.given ? std::optional(PublishedVersions(line.db)) : std::nullopt, policy))
+    throw EToolFailure{"the version updaters are sent to would be refused"};
 }
 
 void VerifyCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
-  line.TakeOnly(command.Name, {"--keys"});
+  line.TakeOnly(command.Name, {"--keys", "--unsigned"});
   RequireOperands(operands, command, 2, 2);
   const uint32_t version = ParseVersion(operands[0]);
-  const TReleasePolicy policy = PolicyFrom(line.keys);
+  const TReleasePolicy policy = PolicyFrom(line.keys, line.unsignedReleases);
   CheckDestination(operands[1]);
   const std::unique_ptr<TReleaseStore> store = OpenStore(operands[1]);
   const TReleaseVerdict verdict = CheckPublishedRelease(*store, version, policy);
@@ -178,7 +192,10 @@ void Run(const std::vector<String>& args) {
     return;
   }
   if (!command) {
-    PublishCommand(*CommandNamed("publish"), line, words);  // the form without a command word
+    // The form without a command word starts with the program to publish.
+    if (!FileExists(Utf8ToString(words[0])))
+      throw EUsageError{"'" + words[0] + "' is no command and no file; the commands are " + CommandNames()};
+    PublishCommand(*CommandNamed("publish"), line, words);
     return;
   }
   command->Run(*command, line, std::vector<std::string>(words.begin() + 1, words.end()));

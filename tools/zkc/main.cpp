@@ -183,7 +183,7 @@ void Zkc(const std::vector<String>& args) {
     WriteStdOut(kUsage);
   } else {
     throw EUsageError((verb.empty() ? std::string("no command") : "unknown command '" + verb + "'") +
-                      "; 'zkc help' shows the usage");
+                      "; 'zkc --help' shows the usage");
   }
 }
 
