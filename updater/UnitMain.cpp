@@ -362,6 +362,7 @@ void TFormMain::StartMainProgram() {
 uint32_t TFormMain::GetVersion(const String& path) { return ProgramVersion(path + MainProgramFileName); }
 
 uint32_t TFormMain::GetVersionFromBase() {
+  LogStep("asking the database on " + UniConnection->Where() + " for the published version");
   const auto query = std::make_unique<TUniQuery>();
   query->SetConnection(UniConnection);
   query->SetSQL(LastVersionSQL);

@@ -59,6 +59,8 @@ class TUniConnection : public TObject {
   TUniConnection& operator=(const TUniConnection&) = delete;
 
   bool Connected() const { return fMySql != nullptr; }
+  // The server and port it connects to, for the log.
+  std::string Where() const { return StringToUtf8(fSettings.Server) + ":" + std::to_string(fSettings.Port); }
   // Fails with EDatabaseError carrying the server's or the connector's message.
   void Connect();
   void Disconnect();

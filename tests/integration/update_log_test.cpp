@@ -71,6 +71,7 @@ TEST_F(UpdateLog, AfterAnUpdateHoldsEveryStep) {
       "QuorvexUpdater ",
       "install folder \"" + StringToUtf8(installFolder) + "\"",
       "installed version 65541 (1.5)",
+      "asking the database on 127.0.0.1:",
       "published version 65542 (1.6)",
       "decision: update, from Versions/Quorvex_65542",
       "move Quorvex.exe aside to Quorvex.temp",

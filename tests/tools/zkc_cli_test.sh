@@ -52,12 +52,26 @@ diff expected.txt out.txt >/dev/null || fail "show printed:
 $(cat out.txt)"
 [ "$(head -c 2 q.zkc | od -An -tx1 | tr -d ' ')" = 7801 ] || fail "file does not start 78 01"
 
-# The key: another key does not read the file; the same key given by --key does.
-expect_ok --key 'Another-key,of.forty-four:characters;exact!!' set other.zkc FTP_Port uint16 7
-expect_ok show other.zkc --key 'Another-key,of.forty-four:characters;exact!!'
+# The key: another key does not read the file; the same key, from the environment, from a key
+# file or (with a warning) from --key, does.
+other='Another-key,of.forty-four:characters;exact!!'
+QUORVEX_CRYPT_KEY=$other expect_ok set other.zkc FTP_Port uint16 7
+printf '%s\n' "$other" > other.key
+expect_ok show other.zkc --key-file other.key
+grep -q "^FTP_Port	uint16	7$" out.txt || fail "--key-file did not read back its own file"
+expect_ok show other.zkc --key "$other"
 grep -q "^FTP_Port	uint16	7$" out.txt || fail "--key did not read back its own file"
+grep -q "set QUORVEX_CRYPT_KEY or use --key-file instead" err.txt || fail "--key gave no warning: $(cat err.txt)"
+
+# A secret value from standard input, never on the command line; a lone "-" is a value.
+printf 's3cret from stdin\n' | expect_ok set q2.zkc FTP_Password --value-from-stdin string
+expect_ok set q2.zkc Dash string -
+expect_ok show q2.zkc
+grep -q "^FTP_Password	string	s3cret from stdin$" out.txt || fail "--value-from-stdin stored $(cat out.txt)"
+grep -q "^Dash	string	-$" out.txt || fail "a lone - was not taken as a value: $(cat out.txt)"
 
 cp q.zkc before.zkc
+printf 'not a key\n' > foreign-key.txt
 expect_bad "unknown type 'wat'" set q.zkc K wat 1
 expect_bad "out of range" set q.zkc K uint16 70000
 expect_bad "out of range" set q.zkc K uint8 -1
@@ -84,7 +98,10 @@ $(cat out.txt)"
 expect_bad "unknown command 'frobnicate'" frobnicate q.zkc
 expect_bad "44 ASCII letters" --key 'some key text'
 expect_bad "44 ASCII letters" --key 'Another-key,of.forty-four:characters;exact!!!' show q.zkc
-expect_bad "no command" --key 'Another-key,of.forty-four:characters;exact!!'
+QUORVEX_CRYPT_KEY=$other expect_bad "no command"
+expect_bad "44 ASCII letters" --key-file foreign-key.txt show q.zkc
+QUORVEX_CRYPT_KEY=short expect_bad "QUORVEX_CRYPT_KEY needs exactly 44" show q.zkc
+expect_bad "takes no VALUE" set q.zkc FTP_Password --value-from-stdin string value
 expect_bad "no file" show missing.zkc
 printf 'not a parameter file' > foreign.zkc
 expect_bad "data error" show foreign.zkc
@@ -112,6 +129,6 @@ expect_ok set w.zkc Ftp_Path string /pub/
 expect_ok set w.zkc FTP_Port string 21
 grep -q "reads FTP_Port as uint16, not string" err.txt || fail "no warning for a port of another type: $(cat err.txt)"
 expect_bad "FTP_Port as uint16, not string" check w.zkc
-expect_bad "another key" --key 'Another-key,of.forty-four:characters;exact!!' check q.zkc
+QUORVEX_CRYPT_KEY=$other expect_bad "another key" check q.zkc
 
 finish "zkc command line"

@@ -5,9 +5,13 @@
 //                                   and texts with \\, \t, \r, \n escaped
 //   zkc check FILE                  whether the updater can use FILE: it opens with the key and
 //                                   holds the five FTP settings with the types the updater reads
-//   --key TEXT, anywhere: the crypt key instead of the built-in one (44 ASCII letters, digits
-//   and punctuation)
+//   The crypt key, instead of the built-in one (44 ASCII letters, digits and punctuation): from
+//   QUORVEX_CRYPT_KEY, or from a file named with --key-file; --key TEXT still works, but shows
+//   the key to every user of the machine. --value-from-stdin: set's VALUE from standard input,
+//   or asked for without echo on a terminal.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -24,33 +28,84 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zkc [--key TEXT] set FILE KEY TYPE [VALUE]\n"
-    "       zkc [--key TEXT] unset FILE KEY\n"
-    "       zkc [--key TEXT] show FILE\n"
-    "       zkc [--key TEXT] check FILE\n"
+    "usage: zkc [--key-file FILE] set [--value-from-stdin] FILE KEY TYPE [VALUE]\n"
+    "       zkc [--key-file FILE] unset FILE KEY\n"
+    "       zkc [--key-file FILE] show FILE\n"
+    "       zkc [--key-file FILE] check FILE\n"
+    "The crypt key comes from --key-file, else from QUORVEX_CRYPT_KEY, else it is this build's.\n"
+    "--value-from-stdin: VALUE from standard input (asked for, unshown, on a terminal); use it\n"
+    "for secrets such as FTP_Password, which a command line shows to every user.\n"
     "TYPE: none bool int8 uint8 int16 uint16 int32 uint32 int64 uint64 single double\n"
     "      datetime (ISO 8601) char string stream (VALUE is @FILE)\n";
 
 struct Command {
   String cryptKey = deployment::kCryptKey;
+  bool valueFromStdin = false;
   std::vector<std::string> words;
 };
 
+constexpr int64_t kMaxKeyFileSize = 1024;
+
+// The key as the updater is built with it, or a usage error naming where it came from.
+String CheckedKey(String key, const std::string& from) {
+  while (!key.empty() && (key.back() == u'\n' || key.back() == u'\r')) key.pop_back();
+  if (!IsCryptKey(key))
+    throw EUsageError(from + " needs exactly 44 ASCII letters, digits and punctuation, as the updater is built with; "
+                      "this one has " + std::to_string(key.size()) + " characters" +
+                      (key.size() == CryptKeyLength ? ", not all of them such" : ""));
+  return key;
+}
+
+String KeyFromFile(const String& fileName) {
+  try {
+    TFileStream file(fileName, TFileMode::fmOpenRead);
+    if (file.Size() > kMaxKeyFileSize) throw EUsageError(StringToUtf8(fileName) + " is too large to be a key file");
+    std::string text(static_cast<size_t>(file.Size()), '\0');
+    text.resize(file.Read(text.data(), text.size()));
+    return CheckedKey(Utf8ToString(text), "--key-file");
+  } catch (const EFOpenError& e) {
+    throw EUsageError(std::string("--key-file: ") + e.what());
+  }
+}
+
 Command ParseCommandLine(const std::vector<String>& args) {
   Command command;
+  if (const char* key = std::getenv("QUORVEX_CRYPT_KEY"); key && *key)
+    command.cryptKey = CheckedKey(Utf8ToString(key), "QUORVEX_CRYPT_KEY");
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == u"--key") {
-      if (i + 1 >= args.size()) throw EUsageError("--key needs the key text");
-      command.cryptKey = args[++i];
-      if (!IsCryptKey(command.cryptKey))
-        throw EUsageError("--key needs exactly 44 ASCII letters, digits and punctuation, as the updater is built with; "
-                          "this one has " + std::to_string(command.cryptKey.size()) + " characters" +
-                          (command.cryptKey.size() == CryptKeyLength ? ", not all of them such" : ""));
+    if (args[i] == u"--key" || args[i] == u"--key-file") {
+      if (i + 1 >= args.size()) throw EUsageError(StringToUtf8(args[i]) + " needs a value");
+      const String value = args[++i];
+      if (args[i - 1] == u"--key-file") {
+        command.cryptKey = KeyFromFile(value);
+        continue;
+      }
+      command.cryptKey = CheckedKey(value, "--key");
+      WriteStdErr("zkc: --key shows the crypt key to every user of this machine; set QUORVEX_CRYPT_KEY or use "
+                  "--key-file instead\n");
+    } else if (args[i] == u"--value-from-stdin") {
+      command.valueFromStdin = true;
     } else {
       command.words.push_back(StringToUtf8(args[i]));
     }
   }
   return command;
+}
+
+// A value from standard input: asked for without echo on a terminal, otherwise read whole, less
+// one line ending. A lone "-" is a value like any other.
+std::string ValueFromStdin(const std::string& key) {
+  if (std::optional<std::string> typed = ReadSecretFromTerminal("value of " + key + ": ")) return *typed;
+  std::string value;
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    value.append(buffer, got);
+    if (value.size() > (size_t{1} << 24)) throw EUsageError("the value on standard input is larger than 16 MiB");
+  }
+  if (!value.empty() && value.back() == '\n') value.pop_back();
+  if (!value.empty() && value.back() == '\r') value.pop_back();
+  return value;
 }
 
 void LoadExisting(TZKCryptorEngine& engine, const String& file) {
@@ -107,11 +162,14 @@ void Warn(const std::string& warning) {
 
 void Set(const Command& c) {
   if (c.words.size() != 4 && c.words.size() != 5) throw EUsageError("set takes FILE KEY TYPE [VALUE]");
+  if (c.valueFromStdin && c.words.size() == 5) throw EUsageError("--value-from-stdin takes no VALUE on the command line");
   const String file = Utf8ToString(c.words[1]);
   const auto type = ParseTypeName(c.words[3]);
   if (!type) throw EUsageError("unknown type '" + c.words[3] + "'");
-  if (c.words.size() == 4 && *type != cptNone) throw EUsageError("set needs a VALUE for type " + c.words[3]);
-  auto param = ParseParam(*type, c.words.size() == 5 ? c.words[4] : std::string());
+  if (c.words.size() == 4 && *type != cptNone && !c.valueFromStdin)
+    throw EUsageError("set needs a VALUE for type " + c.words[3]);
+  const std::string value = c.valueFromStdin ? ValueFromStdin(c.words[2]) : c.words.size() == 5 ? c.words[4] : std::string();
+  auto param = ParseParam(*type, value);
   TZKCryptorEngine engine(c.cryptKey);
   LoadExisting(engine, file);
   const String key = Utf8ToString(c.words[2]);
