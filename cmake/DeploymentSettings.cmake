@@ -11,6 +11,8 @@ set(QUORVEX_BUILD_LABEL "" CACHE STRING
     "Free text that names this build in the update log (the version resource stays 1.0.0.0)")
 set(QUORVEX_MAX_PROGRAM_MIB "1024" CACHE STRING
     "Largest download and largest inflated main program the updater accepts, in MiB")
+option(QUORVEX_VENDOR_BUILD "A build to ship (the vendor preset): it refuses to go without release keys" OFF)
+option(QUORVEX_ALLOW_UNSIGNED "A vendor build that installs unsigned releases, because the vendor means it" OFF)
 option(QUORVEX_TOOLS_ONLY "A build for the tools alone (the vendor-tools preset): no summary of the updater's settings" OFF)
 option(QUORVEX_START_ELEVATED
        "Start Quorvex.exe with the updater's administrator rights (OFF: with the signed-in user's own, through the shell)"
@@ -154,7 +156,8 @@ else()
                  "   build label:      ${_label}\n"
                  "   main program:     started ${_start}\n"
                  "   Authenticode:     ${_authenticode}\n"
-                 "   The build folder's CMakeCache.txt holds the crypt key and the database password.")
+                 "   The build folder's CMakeCache.txt holds the crypt key and the database password; the\n"
+                 "   folder is readable by its owner alone.")
   if(QUORVEX_CRYPT_KEY STREQUAL QUORVEX_DEVELOPMENT_CRYPT_KEY)
     message(WARNING "This build uses the development crypt key, which is public. Set QUORVEX_CRYPT_KEY to a "
                     "key of your own before you ship it.")
@@ -163,11 +166,20 @@ else()
     message(WARNING "This build uses the default database password. Set QUORVEX_DB_PASSWORD to your account's "
                     "password before you ship it.")
   endif()
+  if(NOT QUORVEX_RELEASE_KEY_LIST AND QUORVEX_VENDOR_BUILD AND NOT QUORVEX_ALLOW_UNSIGNED)
+    message(FATAL_ERROR "A vendor build installs only signed releases: set QUORVEX_RELEASE_KEYS in your settings "
+                        "file to the public key that `quorvex-release keygen release.key` prints (see "
+                        "docs/deployment.md), or set QUORVEX_ALLOW_UNSIGNED=ON if you mean to ship an updater that "
+                        "installs unsigned releases.")
+  endif()
   if(NOT QUORVEX_RELEASE_KEY_LIST)
     message(WARNING "This build installs unsigned releases: whoever can answer in your FTP server's place can "
                     "install a program of their own. Set QUORVEX_RELEASE_KEYS (see docs/deployment.md).")
   endif()
 endif()
+
+# The cache holds the crypt key and the database password: the folder is its owner's alone.
+file(CHMOD "${CMAKE_BINARY_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 set(QUORVEX_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/deployment_settings.h.in"

@@ -30,6 +30,7 @@ if cmake -S "$src" -B "$work/b" -G Ninja -DQUORVEX_TESTS=OFF -DCMAKE_BUILD_TYPE=
     grep -qF -- "$line" "$work/configure.log" || fail "the configure summary lacks '$line'"
   done
   grep -q "CMake Warning" "$work/configure.log" && fail "a vendor's own settings drew a warning"
+  [ "$(stat -c %a "$work/b")" = 700 ] || fail "the build folder holding the secrets is $(stat -c %a "$work/b")"
 else
   tail -n 20 "$work/configure.log" "$work/build.log"
   fail "configuring or building with a key of punctuation failed"
@@ -47,6 +48,18 @@ else
   fail "configuring with the settings as they come failed"
 fi
 rm -rf "$work/dev"
+
+# A vendor build without release keys stops, naming the setting; unless the vendor says it means it.
+if cmake -S "$src" -B "$work/vendor" -G Ninja -DQUORVEX_TESTS=OFF -DQUORVEX_VENDOR_BUILD=ON >"$work/vendor.log" 2>&1; then
+  fail "a vendor build without release keys was configured"
+else
+  grep -q "QUORVEX_RELEASE_KEYS" "$work/vendor.log" && grep -q "keygen" "$work/vendor.log" ||
+    fail "the refusal does not say how to go on: $(tail -n 5 "$work/vendor.log")"
+fi
+cmake -S "$src" -B "$work/vendor" -G Ninja -DQUORVEX_TESTS=OFF -DQUORVEX_VENDOR_BUILD=ON -DQUORVEX_ALLOW_UNSIGNED=ON \
+  >"$work/vendor.log" 2>&1 || fail "QUORVEX_ALLOW_UNSIGNED=ON did not let the vendor build go on"
+grep -qF "installs unsigned releases" "$work/vendor.log" || fail "an unsigned vendor build was not warned of"
+rm -rf "$work/vendor"
 
 # A build of the tools alone carries none of the updater's settings: nothing to warn about.
 if cmake -S "$src" -B "$work/tools" -G Ninja -DQUORVEX_TESTS=OFF -DQUORVEX_TOOLS_ONLY=ON >"$work/tools.log" 2>&1; then
