@@ -17,8 +17,9 @@ bool ListReleases(TReleaseStore& store, const std::optional<std::set<uint32_t>>&
   if (rows) versions.insert(rows->begin(), rows->end());
   if (versions.empty()) WriteStdOut("no releases in " + store.Where(u"") + "\n");
   // Updaters are sent to the highest version in the table.
-  const std::optional<uint32_t> current = rows && !rows->empty() ? std::optional(*rows->rbegin()) : std::nullopt;
-  bool currentInstalls = !current;
+  const bool asked = rows && !rows->empty();
+  const uint32_t current = asked ? *rows->rbegin() : 0;
+  bool currentInstalls = !asked;
 
   for (const uint32_t version : versions) {
     const bool file = files.count(version) != 0, signature = signatures.count(version) != 0;
@@ -37,7 +38,7 @@ bool ListReleases(TReleaseStore& store, const std::optional<std::set<uint32_t>>&
       for (const std::string& what : missing) line += " " + what + (&what == &missing.back() ? "" : ",");
     }
     if (verdict) line += "; " + verdict->Text;
-    if (version == current) {
+    if (asked && version == current) {
       currentInstalls = verdict && verdict->Installed;
       line += currentInstalls ? "  <- updaters are sent to this version" : "  <- updaters are sent to this version, and would refuse it";
     }
