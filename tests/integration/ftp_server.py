@@ -18,6 +18,7 @@ def main():
     parser.add_argument("--user", default="quorvex")
     parser.add_argument("--password", default="s3cret")
     parser.add_argument("--throttle", type=int, default=0, help="bytes per second sent, 0 for no limit")
+    parser.add_argument("--upload-throttle", type=int, default=0, help="bytes per second received, 0 for no limit")
     parser.add_argument("--publisher", help="USER:PASSWORD of an account that may write")
     parser.add_argument("--keep-names", action="store_true", help="RNTO onto an existing name fails")
     parser.add_argument("--drop-at-file", help="a file holding N: each connection ends at its N-th STOR, RNFR, RNTO "
@@ -54,9 +55,10 @@ def main():
     handler = Handler
     handler.authorizer = authorizer
     handler.passive_ports = None
-    if args.throttle:
+    if args.throttle or args.upload_throttle:
         class Throttled(ThrottledDTPHandler):
             write_limit = args.throttle
+            read_limit = args.upload_throttle
         handler.dtp_handler = Throttled
     server = FTPServer(("127.0.0.1", 0), handler)
     port = server.socket.getsockname()[1]

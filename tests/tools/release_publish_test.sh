@@ -161,6 +161,31 @@ case "${tool[*]}" in
     ;;
 esac
 
+# While a publish runs, no password stands in its command line, where every user of the machine
+# could read it: the passwords come from the environment.
+slow_url=$(start_server slow --upload-throttle 4096)
+release publish --sign release.key program.exe "$slow_url" "${db[@]}" --replace &
+publisher=$!
+seen=""
+command_lines() {  # command_lines PID: the command lines of PID and of everything below it
+  tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null; echo
+  local child
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do command_lines "$child"; done
+}
+for _ in $(seq 1 50); do
+  seen+=$(command_lines "$publisher")
+  kill -0 "$publisher" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q "program.exe" <<<"$seen" || fail "the publish's own command line was never read: $seen"
+wait "$publisher" || fail "the slow publish exited $?: $(cat err.txt)"
+[ -n "$seen" ] || fail "the publish ended before its command line could be read"
+# The FTP password, and the database password ("admin", which the account name quorvex_admin holds).
+for secret in pub-s3cret admin; do
+  case "${seen//quorvex_admin/}" in *"$secret"*) fail "a password stood in the publish's command line: $seen" ;; esac
+done
+sql "DELETE FROM versions"
+
 # Without a terminal, a missing password is a usage error that names its variable.
 env -u QUORVEX_FTP_PASSWORD "${tool[@]}" list "$ftp_url" --unsigned </dev/null >out.txt 2>err.txt
 [ $? = 2 ] || fail "a missing FTP password without a terminal did not exit 2"
