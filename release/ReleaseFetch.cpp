@@ -15,9 +15,9 @@ std::optional<int64_t> TFtpReleaseSource::SizeOf(const String& name) {
   const int64_t size = fFtp.Size(name);
   if (size >= 0) return size;
   if (fFtp.LastReplyCode() == kFileNotAvailable) return std::nullopt;
-  // A server without SIZE: the file itself says, whatever its size.
-  const TFetched file = Fetch(name, INT64_MAX - 1);
-  if (file.State != TFetchState::fsReceived) return std::nullopt;
+  // A server without SIZE: the file itself says, up to one byte past the largest file asked of it.
+  const TFetched file = Fetch(name, fLargestFile);
+  if (file.State != TFetchState::fsReceived && file.State != TFetchState::fsTooLarge) return std::nullopt;
   return file.Bytes->Size();
 }
 

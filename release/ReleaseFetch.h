@@ -44,7 +44,9 @@ class TReleaseSource {
 // must be opened anew.
 class TFtpReleaseSource : public TReleaseSource {
  public:
-  TFtpReleaseSource(TIdFTP& ftp, std::string address) : fFtp(ftp), fAddress(std::move(address)) {}
+  // largestFile bounds what SizeOf fetches from a server that does not answer SIZE.
+  TFtpReleaseSource(TIdFTP& ftp, std::string address, int64_t largestFile)
+      : fFtp(ftp), fAddress(std::move(address)), fLargestFile(largestFile) {}
   std::string Where(const String& name) const override { return fAddress + StringToUtf8(name); }
   std::optional<int64_t> SizeOf(const String& name) override;
   TFetched Fetch(const String& name, int64_t limit) override;
@@ -53,6 +55,7 @@ class TFtpReleaseSource : public TReleaseSource {
  private:
   TIdFTP& fFtp;
   std::string fAddress;
+  int64_t fLargestFile;
   bool fOutOfStep = false;
 };
 

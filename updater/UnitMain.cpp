@@ -100,7 +100,7 @@ void EnterReleaseFolder(TIdFTP& ftp, const String& folder) {
 // The signature file, fetched in the session before the program. Unless it arrived the session
 // ends: without it the program would be refused anyway.
 void FetchSignature(TIdFTP& ftp, const String& fileName, TSignatureFile& signature) {
-  TFtpReleaseSource source(ftp, std::string());
+  TFtpReleaseSource source(ftp, std::string(), static_cast<int64_t>(MaxSignatureFileSize));
   signature = FetchSignatureFile(source, fileName);
   switch (signature.State) {
     case TSignatureFile::sfReceived: return;
@@ -255,14 +255,14 @@ void TFormMain::TimerStartTimer(TObject*) {
     // Without the registry settings no decision can be made: end rather than sit idle.
     if (!QuorvexUpdateRegistry) {
       Close();
-      return EndDecision("the registry settings could not be read");
+      return EndRun("the registry settings could not be read");
     }
     if (AskOpenMainProgramToClose()) return;
     if (!ReadInstallation()) return;
     PublishedVersion = GetVersionFromBase();
     if (PublishedVersion == 0) {
       Application->Terminate();
-      return EndDecision("no version is published, or the database could not be asked");
+      return EndRun("no version is published, or the database could not be asked");
     }
     LogStep("published version " + VersionText(PublishedVersion));
     if (PublishedVersion > InstalledVersion && !InstallFolder.empty()) return BeginUpdate();
@@ -276,8 +276,6 @@ void TFormMain::TimerStartTimer(TObject*) {
       LogStep("the decision stopped after that error; the window stays open until the user closes it");
   }
 }
-
-void TFormMain::EndDecision(const std::string& why) { EndRun(why); }
 
 // Only the first way to the end counts; the log says which it was.
 void TFormMain::EndRun(const std::string& why) {
@@ -307,7 +305,7 @@ bool TFormMain::ReadInstallation() {
   // a device or object-manager path could lead the elevated file work anywhere.
   if (!fProgramFiles->IsInstallation()) {
     Application->Terminate();
-    EndDecision("the install folder is not an absolute path on a drive");
+    EndRun("the install folder is not an absolute path on a drive");
     return false;
   }
   // The program there still starts, with the user's own rights; no file there is touched.

@@ -78,7 +78,6 @@ class TFormMain : public TForm {
 
  private:
   // The decision's steps.
-  void EndDecision(const std::string& why);
   bool AskOpenMainProgramToClose();
   bool ReadInstallation();
   void BeginUpdate();

@@ -77,16 +77,11 @@ void TMainProgramFiles::SetAside() {
 void TMainProgramFiles::Install(TMemoryStream& Program) {
   if (!fFolder) throw EFCreateError(u"No install folder");
   try {
-    if (fFolder->Exists(NewProgramFileName)) fFolder->Remove(NewProgramFileName);  // what a crash left
-    fFolder->CreateFlushed(NewProgramFileName, [&](TFileStream& file) {
+    // A leftover Quorvex.new goes first; the new one is made afresh, flushed, and moved over.
+    fFolder->ReplaceDurably(MainProgramFileName, NewProgramFileName, [&](TFileStream& file) {
       file.WriteBuffer(Program.Memory(), static_cast<size_t>(Program.Size()));
       LogStep("wrote " + Name(NewProgramFileName) + " (" + std::to_string(Program.Size()) + " bytes)");
     });
-    if (!fFolder->Move(NewProgramFileName, MainProgramFileName, true)) {
-      const String reason = fFolder->LastError();  // before Remove sets its own
-      fFolder->Remove(NewProgramFileName);
-      throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {fFolder->File(MainProgramFileName), reason}));
-    }
   } catch (const std::exception& e) {
     LogStep("could not install " + Name(NewProgramFileName) + ": " + e.what());
     throw;

@@ -1,3 +1,4 @@
+#include "release/ReleasePolicy.h"
 #include "tools/release/FtpPublishClient.h"
 #include "tools/release/StoreBackends.h"
 #include "tools/tool_main.h"
@@ -11,11 +12,10 @@ class TFtpStore : public TReleaseStore {
   ~TFtpStore() override { fFtp.Disconnect(); }
 
   void Open() {
-    const std::string& password = fPassword;
     fFtp.Host = Utf8ToString(fAddress.Host);
     fFtp.Port = fAddress.Port;
     fFtp.Username = Utf8ToString(fAddress.User);
-    fFtp.Password = Utf8ToString(password);
+    fFtp.Password = Utf8ToString(fPassword);
     fFtp.TransferType = ftBinary;
     fFtp.Passive = true;
     try {
@@ -28,7 +28,7 @@ class TFtpStore : public TReleaseStore {
     } catch (const std::exception& e) {
       throw EToolFailure{"the server has no folder " + fAddress.Folder + ": " + e.what()};
     }
-    fSource.emplace(fFtp, fAddress.Text());
+    fSource.emplace(fFtp, fAddress.Text(), ReleasePolicyOfTheBuild().MaxProgramSize);
   }
 
   std::string Where(const String& name) const override { return fAddress.Text() + StringToUtf8(name); }
