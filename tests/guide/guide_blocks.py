@@ -1,11 +1,11 @@
-"""Prints the command blocks of a guide marked for a kind, in their order: each fenced block
-right after a line "<!-- guide-test: KIND -->", preceded by a comment naming its line.
-usage: guide_blocks.py GUIDE KIND"""
+"""Prints the command blocks of a guide marked for the kinds given, in the guide's order: each
+fenced block right after a line "<!-- guide-test: KIND -->", preceded by a comment naming its line.
+usage: guide_blocks.py GUIDE KIND[,KIND...]"""
 import re
 import sys
 
 
-def blocks(text, kind):
+def blocks(text, kinds):
     lines = text.split("\n")
     marker = re.compile(r"^<!-- guide-test: ([a-z-]+) -->$")
     i = 0
@@ -22,18 +22,19 @@ def blocks(text, kind):
             end += 1
         if end == len(lines):
             sys.exit("line %d: a fenced block that never ends" % start)
-        if found.group(1) == kind:
-            yield start, "\n".join(lines[start:end])
+        if found.group(1) in kinds:
+            yield found.group(1), start, "\n".join(lines[start:end])
         i = end + 1
 
 
 def main():
-    guide, kind = sys.argv[1], sys.argv[2]
+    guide, kinds = sys.argv[1], sys.argv[2].split(",")
     with open(guide, encoding="utf-8") as f:
-        found = list(blocks(f.read(), kind))
-    if not found:
-        sys.exit("no block marked '%s' in %s" % (kind, guide))
-    for line, block in found:
+        found = list(blocks(f.read(), kinds))
+    for kind in kinds:
+        if kind not in (k for k, _, _ in found):
+            sys.exit("no block marked '%s' in %s" % (kind, guide))
+    for _, line, block in found:
         print("# %s, line %d" % (guide, line))
         print(block)
 
