@@ -108,13 +108,18 @@ TAcceptance AcceptRelease(const TArrival& Arrival, uint32_t PublishedVersion, co
   } catch (const std::exception& e) {
     return Refusal(e.what(), TRefusal::rnNone, std::string(e.what()));
   }
+  return AcceptProgram(std::move(program), signature ? &*signature : nullptr, PublishedVersion);
+}
+
+TAcceptance AcceptProgram(std::unique_ptr<TMemoryStream> program, const TReleaseSignature* signature,
+                          uint32_t publishedVersion, const std::string& what) {
   if (signature) {
-    if (const TReleaseCheck check = CheckSignedStream(signature->Program, *program, "the inflated program");
+    if (const TReleaseCheck check = CheckSignedStream(signature->Program, *program, what);
         check.Verdict != TReleaseCheck::rcTrusted)
       return Refusal(check);
   }
   const std::optional<uint32_t> version = WholeProgramVersion(program->Memory(), static_cast<size_t>(program->Size()));
-  if (version != PublishedVersion)
+  if (version != publishedVersion)
     return Refusal("it is not a whole program of the published version", TRefusal::rnNotPublishedProgram);
 
   TAcceptance accepted;

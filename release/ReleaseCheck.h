@@ -62,6 +62,10 @@ struct TAcceptance {
   std::string SignedBy;                    // the key that signed it, when releases are signed
 };
 
+// The checks of a program, however it was made: the signed size and SHA-256 when signature is
+// given, and a whole program of the published version. What names the program in a refusal.
+TAcceptance AcceptProgram(std::unique_ptr<TMemoryStream> program, const TReleaseSignature* signature,
+                          uint32_t publishedVersion, const std::string& what = "the inflated program");
 // Checks, in this order: the signature file, the download's size, the download against the
 // signature, inflating, the program against the signature, and that the program is a whole one
 // of the published version.

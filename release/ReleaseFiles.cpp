@@ -1,11 +1,13 @@
 #include "release/ReleaseFiles.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
 namespace {
 
 const String kReleaseFilePrefix = u"Quorvex_";
+const String kDeltaInfix = u".from_";
 
 }  // namespace
 
@@ -23,4 +25,27 @@ std::optional<uint32_t> ReleaseFileVersion(const String& fileName) {
   const auto version = static_cast<uint32_t>(value);
   if (ReleaseFileName(version) != fileName) return std::nullopt;
   return version;
+}
+
+String DeltaFileName(uint32_t newVersion, uint32_t oldVersion) {
+  return ReleaseFileName(newVersion) + kDeltaInfix + IntToStr(static_cast<int32_t>(oldVersion));
+}
+
+std::optional<TDeltaVersions> DeltaFileVersions(const String& fileName) {
+  const size_t infix = fileName.find(kDeltaInfix);
+  if (infix == String::npos) return std::nullopt;
+  const std::optional<uint32_t> newVersion = ReleaseFileVersion(fileName.substr(0, infix));
+  const std::optional<uint32_t> oldVersion =
+      ReleaseFileVersion(kReleaseFilePrefix + fileName.substr(infix + kDeltaInfix.size()));
+  if (!newVersion || !oldVersion) return std::nullopt;
+  return TDeltaVersions{*newVersion, *oldVersion};
+}
+
+std::vector<uint32_t> DeltasTo(uint32_t version, const std::vector<String>& names) {
+  std::vector<uint32_t> from;
+  for (const String& name : names)
+    if (const std::optional<TDeltaVersions> delta = DeltaFileVersions(name); delta && delta->New == version)
+      from.push_back(delta->Old);
+  std::sort(from.rbegin(), from.rend());
+  return from;
 }

@@ -16,3 +16,12 @@ struct TReleaseVerdict {
 };
 
 TReleaseVerdict CheckPublishedRelease(TReleaseSource& source, uint32_t version, const TReleasePolicy& policy);
+
+// What an updater with version from installed would do with the delta to version: its signature
+// and the release's checked, then the delta applied to the published release of from, fetched
+// from source and inflated. Refused when the updater would pass it over for the full file.
+struct TDeltaVerdict {
+  bool Refused = false;
+  std::string Text;
+};
+TDeltaVerdict CheckPublishedDelta(TReleaseSource& source, uint32_t version, uint32_t from, const TReleasePolicy& policy);

@@ -12,6 +12,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/log_text.h"
 #include "release/ProgramVersion.h"
+#include "release/ReleaseDelta.h"
 #include "release/ReleaseFiles.h"
 #include "updater/UnitTranslate.h"
 #include "updater/UnitUpdateLog.h"
@@ -110,18 +111,105 @@ void FetchSignature(TIdFTP& ftp, const String& fileName, TSignatureFile& signatu
   }
 }
 
-// A valid signature states the download's size before it comes: the buffer is made that size
-// at once, and the transfer stops past it. Without one the program is not fetched at all.
-void LimitToTheSignedSize(TIdFTP& ftp, const String& fileName, const TSignatureFile& signatureFile,
-                          const TReleaseTrust& trust) {
+// The release's signature, checked before the program is fetched: without a valid one the
+// program is not fetched at all.
+TReleaseSignature CheckedRelease(const String& fileName, const TSignatureFile& signatureFile, const TReleaseTrust& trust) {
   std::optional<TReleaseSignature> signature;
   const std::optional<uint32_t> version = ReleaseFileVersion(fileName);
   const TReleaseCheck check = CheckReleaseSignature(signatureFile, version.value_or(0), trust, signature);
   if (!version || check.Verdict != TReleaseCheck::rcTrusted)
     throw EIdException(u"The signature file does not allow the download: " + Utf8ToString(check.Reason));
-  const auto size = static_cast<int64_t>(std::min<uint64_t>(signature->Compressed.Size, INT64_MAX - 1));
+  return *signature;
+}
+
+// The transfer stops past the largest program; a signed size also stops it past that size and
+// has the buffer made that size at once.
+void LimitTransfer(TIdFTP& ftp, int64_t largest, std::optional<uint64_t> signedSize) {
+  ftp.MaxRetrieveSize = largest;
+  ftp.ExpectedSize = -1;
+  if (!signedSize) return;
+  const auto size = static_cast<int64_t>(std::min<uint64_t>(*signedSize, INT64_MAX - 1));
   ftp.MaxRetrieveSize = std::min(ftp.MaxRetrieveSize, size);
   ftp.ExpectedSize = ftp.MaxRetrieveSize;
+}
+
+// A client set up from the parameter file, not yet connected.
+std::unique_ptr<TIdFTP> NewFtpClient(const TZKCryptorParams& params, const TUpdaterSettings& settings) {
+  auto ftp = std::make_unique<TIdFTP>();
+  ftp->OnTrace = [](const std::string& line) { LogStep("ftp " + line); };
+  ftp->Host = params[u"FTP_Host"].StringParam();
+  ftp->Port = params[u"FTP_Port"].UInt16Param();
+  ftp->Username = params[u"FTP_Username"].StringParam();
+  ftp->Password = params[u"FTP_Password"].StringParam();
+  ftp->TransferType = ftBinary;
+  ftp->SetTimeLimits(settings.Ftp);
+  return ftp;
+}
+
+// Connected, and in Ftp_Path followed by folder.
+void OpenReleaseFolder(TIdFTP& ftp, const TZKCryptorParams& params, const String& folder) {
+  LogStep("ftp: connecting to " + StringToUtf8(ftp.Host) + ":" + std::to_string(ftp.Port));
+  ftp.Connect();
+  ftp.Passive = true;
+  EnterReleaseFolder(ftp, params[u"Ftp_Path"].StringParam() + folder);
+}
+
+// "212,480": the log's sizes of a delta and of the file it stands in for.
+std::string Grouped(int64_t number) {
+  std::string digits = std::to_string(number);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
+
+// The delta's transfer and its check, in the session that fetched its signature file. False
+// when the release file must follow; inStep then says whether this session can still fetch it.
+bool FetchDelta(TIdFTP& ftp, TDeltaFetch& delta, const TSignatureFile& deltaSignatureFile,
+                const TReleaseSignature& release, const TUpdaterSettings& settings, bool& inStep) {
+  std::optional<TReleaseSignature> signature;
+  const TReleaseCheck check = CheckDeltaSignature(deltaSignatureFile, release, settings.Release.Trust, signature);
+  if (check.Verdict != TReleaseCheck::rcTrusted) {
+    delta.WhyNot = "its signature file: " + check.Reason;
+    return false;
+  }
+  // Nothing from the delta reaches the decoder before this point; its transfer is bounded by
+  // its signed size and has the limits of every transfer.
+  LimitTransfer(ftp, settings.Release.MaxProgramSize, signature->Compressed.Size);
+  TMemoryStream bytes;
+  bytes.LimitGrowth(static_cast<size_t>(ftp.MaxRetrieveSize) + 1);
+  delta.Transferring = true;
+  try {
+    ftp.BeginWork(wmRead, 0);
+    try {
+      ftp.Retrieve(delta.FileName, bytes, true);
+    } catch (...) {
+      ftp.EndWork(wmRead);
+      throw;
+    }
+    ftp.EndWork(wmRead);
+  } catch (const EIdReplyRFCError& e) {
+    delta.WhyNot = std::string("its transfer: ") + e.what();
+  } catch (const std::exception& e) {
+    delta.WhyNot = std::string("its transfer: ") + e.what();
+    inStep = false;  // the server's answer to the cut transfer is still to come
+  }
+  delta.Transferring = false;
+  if (!delta.WhyNot.empty() || ftp.Aborted()) return false;
+  if (ftp.LastReplyCode() == 450) {
+    delta.WhyNot = "its transfer: the server answered 450, the file is busy";
+    return false;
+  }
+  const std::optional<std::vector<uint8_t>> base = delta.ReadBase ? delta.ReadBase() : std::nullopt;
+  if (!base) {
+    delta.WhyNot = "the installed program could not be read";
+    return false;
+  }
+  delta.Accepted = AcceptDelta(base->data(), base->size(), bytes, *signature, static_cast<uint32_t>(release.Version));
+  if (!delta.Accepted.Program) {
+    delta.WhyNot = delta.Accepted.Refusal.Reason;
+    return false;
+  }
+  delta.DeltaSize = bytes.Size();
+  return true;
 }
 
 // The user is told what a refusal means, in the user's language.
@@ -383,12 +471,7 @@ void TFormMain::TimerTimer(TObject*) {
   LogStep("memory in use before the download " + std::to_string(CurrentMemoryBytes() >> 20) + " MiB");
   if (!FetchRelease()) return;
   fRunState.TransitTo(TRunState::rsChecking, "the transfer has ended");
-  const TArrival arrival{fExeStream.get(), fReportedSize, fSettings.Release.Trust.Required ? &fSignatureFile : nullptr};
-  const TReleasePolicy& policy = fSettings.Release;
-  const TAcceptance release =
-      AcceptRelease(arrival, PublishedVersion, policy, [&policy](TMemoryStream& stream, bool& complete, int64_t size) {
-        return MakeDZStream(stream, complete, size, policy);
-      });
+  const TAcceptance release = AcceptArrival();
   if (!release.Program) {
     RefuseRelease(release.Refusal);
     return;
@@ -404,16 +487,37 @@ void TFormMain::TimerTimer(TObject*) {
   LogStep("the run ends: version " + VersionText(PublishedVersion) + " is installed");
 }
 
+// The program the delta gave, accepted in the session that fetched it; else the release file.
+TAcceptance TFormMain::AcceptArrival() {
+  if (fDelta.Accepted.Program) {
+    LogStep("delta from " + VersionText(fDelta.From) + ": " + Grouped(fDelta.DeltaSize) + " bytes instead of " +
+            Grouped(fDelta.FullSize));
+    return std::move(fDelta.Accepted);
+  }
+  const TArrival arrival{fExeStream.get(), fReportedSize, fSettings.Release.Trust.Required ? &fSignatureFile : nullptr};
+  const TReleasePolicy& policy = fSettings.Release;
+  return AcceptRelease(arrival, PublishedVersion, policy, [&policy](TMemoryStream& stream, bool& complete, int64_t size) {
+    return MakeDZStream(stream, complete, size, policy);
+  });
+}
+
 // The transfer, with its signature file when releases are signed. False when the run has taken
 // its way back already: a connection setting is missing, or the user aborted.
 bool TFormMain::FetchRelease() {
+  // A delta needs a signed release and an installed program of a known version to start from.
+  const bool askForDelta = fSettings.Release.Trust.Required && InstalledVersion != NoVersion && fProgramFiles;
+  if (askForDelta) {
+    fDelta.FileName = DeltaFileName(PublishedVersion, InstalledVersion);
+    fDelta.From = InstalledVersion;
+    fDelta.ReadBase = [this] { return fProgramFiles->ReadInstalled(); };
+  }
   try {
     fExeStream = DownloadFromFtp(
         DownloadFolder, fAppName,
         [this](TObject* sender, TWorkMode mode, int64_t max) { OnWorkBegin(sender, mode, max); },
         [this](TObject* sender, TWorkMode mode) { OnWorkEnd(sender, mode); },
         [this](TObject* sender, TWorkMode mode, int64_t count) { OnWork(sender, mode, count); },
-        fSettings.Release.Trust.Required ? &fSignatureFile : nullptr, fSettings);
+        fSettings.Release.Trust.Required ? &fSignatureFile : nullptr, fSettings, askForDelta ? &fDelta : nullptr);
   } catch (const std::exception& e) {
     fFtpObject = nullptr;
     GiveUpUpdate(&e);
@@ -423,7 +527,8 @@ bool TFormMain::FetchRelease() {
   // The abort request has put the previous program back and asked to end, or gave up.
   if (Abort() || !fRunState.Is(TRunState::rsDownloading)) return false;
   SetWait(false);
-  LogStep("received " + std::to_string(fExeStream ? fExeStream->Size() : 0) + " bytes; the server reported " +
+  LogStep("received " + std::to_string(fDelta.Accepted.Program ? fDelta.DeltaSize : fExeStream ? fExeStream->Size() : 0) +
+          " bytes" + (fDelta.Accepted.Program ? " of the delta" : "") + "; the server reported " +
           (fReportedSize < 0 ? std::string("no size") : std::to_string(fReportedSize)));
   return true;
 }
@@ -473,7 +578,7 @@ void TFormMain::OnWorkBegin(TObject* ASender, TWorkMode AWorkMode, int64_t AWork
   cxProgressBar->Properties().SetMin(0);
   if (AWorkMode == wmRead && fFtpObject) {
     TIdFTP& ftp = *fFtpObject;
-    fReportedSize = ftp.Size(fAppName);
+    fReportedSize = ftp.Size(fDelta.Transferring ? fDelta.FileName : fAppName);
     // The transfer stops as soon as more arrives than the server said there is.
     if (fReportedSize >= 0 && (ftp.MaxRetrieveSize < 0 || fReportedSize < ftp.MaxRetrieveSize))
       ftp.MaxRetrieveSize = fReportedSize;
@@ -496,6 +601,7 @@ void TFormMain::OnWork(TObject*, TWorkMode, int64_t AWorkCount) {
 }
 
 void TFormMain::OnWorkEnd(TObject*, TWorkMode) {
+  fFtpObject = nullptr;  // a delta's client may be gone before the release file's transfer begins
   PanelBottom->Hide();
   PanelInfo->Hide();
   Application->ProcessMessages();
@@ -533,34 +639,52 @@ void TFormMain::ButtonAbortClick(TObject*) { SetAbort(true); }
 std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, const String& FileName,
                                                           TWorkBeginEvent OnWorkBegin, TWorkEndEvent OnWorkEnd,
                                                           TWorkEvent OnWork, TSignatureFile* Signature,
-                                                          const TUpdaterSettings& Settings) {
+                                                          const TUpdaterSettings& Settings, TDeltaFetch* Delta) {
   auto result = std::make_unique<TMemoryStream>();
-  auto ftp = std::make_unique<TIdFTP>();
-  ftp->OnTrace = [](const std::string& line) { LogStep("ftp " + line); };
-
   if (!ZKCryptorEngine) throw EListError(rtl_consts::SGenericItemNotFound);
   const TZKCryptorParams& params = ZKCryptorEngine->Params;
-  ftp->Host = params[u"FTP_Host"].StringParam();
-  ftp->Port = params[u"FTP_Port"].UInt16Param();
-  ftp->Username = params[u"FTP_Username"].StringParam();
-  ftp->Password = params[u"FTP_Password"].StringParam();
-  ftp->TransferType = ftBinary;
-  ftp->SetTimeLimits(Settings.Ftp);
+  std::unique_ptr<TIdFTP> ftp = NewFtpClient(params, Settings);
   result->LimitGrowth(Settings.Release.ProgramRoom());
+  // The work handlers come only once the signature files are in: the panels and the bar show
+  // the delta's and the program's transfers alone.
+  const auto showWork = [&](TIdFTP& client) {
+    client.OnWorkBegin = OnWorkBegin;
+    client.OnWorkEnd = OnWorkEnd;
+    client.OnWork = OnWork;
+  };
 
   if (Signature) *Signature = TSignatureFile();
-  LogStep("ftp: connecting to " + StringToUtf8(ftp->Host) + ":" + std::to_string(ftp->Port));
   try {
-    ftp->Connect();
-    ftp->Passive = true;
-    EnterReleaseFolder(*ftp, params[u"Ftp_Path"].StringParam() + Folder);
-    if (Signature) FetchSignature(*ftp, FileName, *Signature);
-    ftp->MaxRetrieveSize = Settings.Release.MaxProgramSize;
-    if (Signature) LimitToTheSignedSize(*ftp, FileName, *Signature, Settings.Release.Trust);
-    // The work handlers come only now: the panels and the bar show the program's transfer alone.
-    ftp->OnWorkBegin = std::move(OnWorkBegin);
-    ftp->OnWorkEnd = std::move(OnWorkEnd);
-    ftp->OnWork = std::move(OnWork);
+    OpenReleaseFolder(*ftp, params, Folder);
+    std::optional<TReleaseSignature> release;
+    if (Signature) {
+      FetchSignature(*ftp, FileName, *Signature);
+      release = CheckedRelease(FileName, *Signature, Settings.Release.Trust);
+    }
+    if (Delta && release) {
+      Delta->FullSize = static_cast<int64_t>(std::min<uint64_t>(release->Compressed.Size, INT64_MAX));
+      TFtpReleaseSource source(*ftp, std::string(), static_cast<int64_t>(MaxSignatureFileSize));
+      const TSignatureFile deltaSignature = FetchSignatureFile(source, Delta->FileName);
+      bool inStep = !source.OutOfStep();
+      showWork(*ftp);
+      if (inStep && FetchDelta(*ftp, *Delta, deltaSignature, *release, Settings, inStep)) {
+        ftp->Disconnect();
+        return result;
+      }
+      if (ftp->Aborted()) {
+        ftp->Disconnect();
+        return result;
+      }
+      LogStep("the delta from " + VersionText(Delta->From) + " was not used (" + Delta->WhyNot + "): the full file follows");
+      if (!inStep) {
+        ftp->Disconnect();
+        ftp = NewFtpClient(params, Settings);
+        OpenReleaseFolder(*ftp, params, Folder);
+      }
+    }
+    LimitTransfer(*ftp, Settings.Release.MaxProgramSize,
+                  release ? std::optional<uint64_t>(release->Compressed.Size) : std::nullopt);
+    showWork(*ftp);
     ftp->BeginWork(wmRead, 0);
     try {
       ftp->Retrieve(FileName, *result, true);

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/db/uni_dac.h"
 #include "platform/net/ftp_client.h"
@@ -16,6 +19,20 @@
 #include "updater/UnitProgramFiles.h"
 #include "updater/UnitRunState.h"
 #include "updater/UnitSettings.h"
+
+// The delta to try before the release file: asked for when releases are signed and the installed
+// program has a version. DownloadFromFtp fills in what came of it.
+struct TDeltaFetch {
+  String FileName;  // Quorvex_<published>.from_<installed>
+  uint32_t From = 0;
+  std::function<std::optional<std::vector<uint8_t>>()> ReadBase;  // the installed program
+  bool Transferring = false;  // the work events are the delta's, not the release file's
+
+  TAcceptance Accepted;       // the new program made from the delta, when it was
+  int64_t DeltaSize = 0;
+  int64_t FullSize = 0;       // the release file's signed size
+  std::string WhyNot;         // why the release file follows
+};
 
 class TFormMain : public TForm {
  public:
@@ -50,11 +67,15 @@ class TFormMain : public TForm {
   // whatever fails from the connection on is swallowed, and the stream holds what arrived.
   // Given Signature, fileName + ".sig" is fetched first in the same session, without work
   // events; unless it arrives, the file itself is not fetched. Settings give the largest
-  // program and the time limits.
+  // program and the time limits. Given Delta as well, its signature file and then the delta
+  // follow in the same session, the delta with the work events; when the delta gives the
+  // program, Delta->Accepted holds it and the file itself is not fetched; on any failure of the
+  // delta the file follows, in a new session when the delta's left this one out of step.
   static std::unique_ptr<TMemoryStream> DownloadFromFtp(const String& Folder, const String& FileName,
                                                         TWorkBeginEvent OnWorkBegin, TWorkEndEvent OnWorkEnd,
                                                         TWorkEvent OnWork, TSignatureFile* Signature = nullptr,
-                                                        const TUpdaterSettings& Settings = TUpdaterSettings());
+                                                        const TUpdaterSettings& Settings = TUpdaterSettings(),
+                                                        TDeltaFetch* Delta = nullptr);
 
   // Inflates a zlib stream into a new stream positioned at 0. StreamComplete tells whether the
   // zlib stream ended with its trailer; input that runs out first inflates to what it holds.
@@ -84,6 +105,7 @@ class TFormMain : public TForm {
   void StartUpToDateProgram();
   // The download tick's steps; each that fails has taken the way back.
   bool FetchRelease();
+  TAcceptance AcceptArrival();
   bool InstallProgram(TMemoryStream& Program);
   void StartMainProgram();
   // A release that may not be installed: why to the log, what to the user, and the way back.
@@ -109,6 +131,7 @@ class TFormMain : public TForm {
   TUpdaterSettings fSettings;
   TRunStateMachine fRunState;
   TSignatureFile fSignatureFile;  // the release's signature, when releases are signed
+  TDeltaFetch fDelta;             // the delta from the installed version, when one is asked for
   std::unique_ptr<TMainProgramFiles> fProgramFiles;  // the install folder's program files, from the decision on
 };
 

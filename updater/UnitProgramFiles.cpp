@@ -104,9 +104,10 @@ bool TMainProgramFiles::PutBack() {
   return true;
 }
 
-// The version of a file in the folder that is a whole program, read from the file the held
-// folder opened, never again by its name. A file larger than the largest program is none.
-std::optional<uint32_t> TMainProgramFiles::WholeVersion(const String& FileName) const {
+// A file of the folder, read from the file the held folder opened, never again by its name. A
+// file larger than the largest program is none.
+std::optional<std::vector<uint8_t>> TMainProgramFiles::ReadWhole(const String& FileName) const {
+  if (!fFolder) return std::nullopt;
   std::vector<uint8_t> bytes;
   try {
     const std::unique_ptr<TFileStream> file = fFolder->OpenRead(FileName);
@@ -114,9 +115,19 @@ std::optional<uint32_t> TMainProgramFiles::WholeVersion(const String& FileName) 
     if (size < 0 || size > fMaxProgramSize) return std::nullopt;
     bytes.resize(static_cast<size_t>(size));
     file->SetPosition(0);
-    bytes.resize(file->Read(bytes.data(), bytes.size()));
+    if (file->Read(bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  return WholeProgramVersion(bytes.data(), bytes.size());
+  return bytes;
+}
+
+std::optional<uint32_t> TMainProgramFiles::WholeVersion(const String& FileName) const {
+  const std::optional<std::vector<uint8_t>> bytes = ReadWhole(FileName);
+  if (!bytes) return std::nullopt;
+  return WholeProgramVersion(bytes->data(), bytes->size());
+}
+
+std::optional<std::vector<uint8_t>> TMainProgramFiles::ReadInstalled() const {
+  return ReadWhole(fSetAside ? SetAsideFileName : MainProgramFileName);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include <memory>
+#include <vector>
 
 #include "platform/os/held_folder.h"
 #include "release/ReleasePolicy.h"
@@ -47,8 +48,13 @@ class TMainProgramFiles {
   // The way back: Quorvex.new removed, Quorvex.temp moved back when SetAside made it. True
   // when the previous program is in place; otherwise Quorvex.temp is left for Recover.
   bool PutBack();
+  // The installed program's bytes, read through the held folder: Quorvex.temp once SetAside has
+  // moved it there, else Quorvex.exe. None when it cannot be read whole or exceeds the largest
+  // program.
+  std::optional<std::vector<uint8_t>> ReadInstalled() const;
 
  private:
+  std::optional<std::vector<uint8_t>> ReadWhole(const String& FileName) const;
   bool Logged(bool done, const std::string& what) const;
   std::optional<uint32_t> WholeVersion(const String& Name) const;
 

@@ -97,6 +97,8 @@ class TIdFTP : public TObject {
   // Stops a retrieval: ABOR, and the data connection closed. Before a data connection exists
   // it is remembered, so that the retrieval does not go on to fetch the file.
   void Abort();
+  // An abort was asked for in this session.
+  bool Aborted() const { return fAborted; }
   // QUIT when connected, its reply awaited briefly and ignored. Never fails.
   void Disconnect();
 

@@ -48,16 +48,46 @@ std::string AlreadyPublished(const std::string& version, const std::string& why)
   return "version " + version + " is already published: " + why + "; give --replace to publish it again";
 }
 
-void RefuseUnlessReplacing(const TReleaseFile& program, const TReleaseFile& signature, bool rowFound,
-                           const TPublishOptions& options, const std::string& version, TReleaseStore& store) {
+void RefuseUnlessReplacing(const std::vector<TReleaseFile>& files, bool rowFound, const TPublishOptions& options,
+                           const std::string& version, TReleaseStore& store) {
   if (options.Replace) return;
   if (rowFound) throw EUsageError{AlreadyPublished(version, "the table versions of " + DatabaseText(options.Db) + " has its row")};
-  for (const TReleaseFile* file : {&program, &signature}) {
-    if (file->Found != TReleaseFile::Different) continue;
-    const std::string what = !file->Bytes ? " is there, and this release is not signed"
-                                          : " holds another release";
-    throw EUsageError{AlreadyPublished(version, store.Where(file->Name) + what)};
+  for (const TReleaseFile& file : files) {
+    if (file.Found != TReleaseFile::Different) continue;
+    const std::string what = !file.Bytes ? " is there, and this release is not signed"
+                                         : " holds another release";
+    throw EUsageError{AlreadyPublished(version, store.Where(file.Name) + what)};
   }
+}
+
+// The release's files in the order they are put in place: the program and its signature, then
+// each delta and its signature, so that a client that sees the program's row finds them all.
+std::vector<TReleaseFile> ReleaseFiles(const TReleasePackage& release) {
+  const String program = ReleaseFileName(release.Version);
+  std::vector<TReleaseFile> files = {
+      {program, &release.Compressed},
+      {SignatureFileName(program), release.Signature.empty() ? nullptr : &release.Signature}};
+  for (const TDeltaPackage& delta : release.Deltas) {
+    const String name = DeltaFileName(release.Version, delta.From);
+    files.push_back({name, &delta.Delta});
+    files.push_back({SignatureFileName(name), &delta.Signature});
+  }
+  return files;
+}
+
+// Deltas to the version that this run does not make: made for the program being replaced.
+std::vector<String> StaleDeltas(TReleaseStore& store, const TReleasePackage& release) {
+  std::vector<String> stale;
+  const std::vector<String> names = Step("listing " + store.Where(u""), [&] { return store.Names(); });
+  for (const String& name : names) {
+    const bool signature = name.size() > 4 && name.compare(name.size() - 4, 4, SignatureFileName(u"")) == 0;
+    const std::optional<TDeltaVersions> delta = DeltaFileVersions(signature ? name.substr(0, name.size() - 4) : name);
+    if (!delta || delta->New != release.Version) continue;
+    const bool made = std::any_of(release.Deltas.begin(), release.Deltas.end(),
+                                  [&](const TDeltaPackage& d) { return d.From == delta->Old; });
+    if (!made) stale.push_back(name);
+  }
+  return stale;
 }
 
 // Takes away what this run put in place, where nothing was before; says what could not be.
@@ -79,43 +109,47 @@ String UploadName(const String& finalName) { return finalName + u".partial"; }
 
 void Publish(const TReleasePackage& release, TReleaseStore& store, const TPublishOptions& options) {
   const std::string version = VersionText(release.Version);
-  TReleaseFile program{ReleaseFileName(release.Version), &release.Compressed};
-  TReleaseFile signature{SignatureFileName(program.Name), release.Signature.empty() ? nullptr : &release.Signature};
+  std::vector<TReleaseFile> files = ReleaseFiles(release);
+  const TReleaseFile& signature = files[1];
 
   const bool rowFound = options.Db.given && Step("reading the table versions of " + DatabaseText(options.Db), [&] {
                           return PublishedVersions(options.Db).count(release.Version) != 0;
                         });
-  LookAt(store, program);
-  LookAt(store, signature);
-  RefuseUnlessReplacing(program, signature, rowFound, options, version, store);
+  for (TReleaseFile& file : files) LookAt(store, file);
+  RefuseUnlessReplacing(files, rowFound, options, version, store);
+  const std::vector<String> staleDeltas = options.Replace ? StaleDeltas(store, release) : std::vector<String>();
 
   // Up under temporary names: a failure here leaves the final names as they were.
   std::vector<String> uploaded;
   try {
-    for (const TReleaseFile* file : {&program, &signature}) {
-      if (!file->ToPlace()) continue;
-      Step("uploading " + store.Where(UploadName(file->Name)), [&] { store.Upload(UploadName(file->Name), *file->Bytes); });
-      uploaded.push_back(UploadName(file->Name));
+    for (const TReleaseFile& file : files) {
+      if (!file.ToPlace()) continue;
+      Step("uploading " + store.Where(UploadName(file.Name)), [&] { store.Upload(UploadName(file.Name), *file.Bytes); });
+      uploaded.push_back(UploadName(file.Name));
     }
   } catch (...) {
     TakeBack(store, uploaded);
     throw;
   }
 
-  // Into place: the program, then its signature. A stale signature beside an unsigned release
-  // goes first, so that it never describes the new program.
+  // Into place, in their order. A stale signature beside an unsigned release, and the deltas of
+  // a replaced program, go first, so that they never stand beside the new program.
   std::vector<String> placedWhereNoneWas;
   if (!signature.Bytes && signature.Found != TReleaseFile::Absent)
     Step("removing the old " + store.Where(signature.Name), [&] { store.Remove(signature.Name); });
-  for (const TReleaseFile* file : {&program, &signature}) {
-    if (!file->ToPlace()) continue;
-    Step("renaming " + store.Where(UploadName(file->Name)) + " to " + StringToUtf8(file->Name),
-         [&] { store.Rename(UploadName(file->Name), file->Name, options.Replace); });
-    if (file->Found == TReleaseFile::Absent) placedWhereNoneWas.push_back(file->Name);
-    WriteStdOut("wrote " + store.Where(file->Name) + "\n");
+  for (const String& name : staleDeltas) {
+    Step("removing the old " + store.Where(name), [&] { store.Remove(name); });
+    WriteStdOut("removed " + store.Where(name) + ", made for the program replaced\n");
   }
-  for (const TReleaseFile* file : {&program, &signature})
-    if (file->Bytes && file->Found == TReleaseFile::Same) WriteStdOut(store.Where(file->Name) + " was already in place\n");
+  for (const TReleaseFile& file : files) {
+    if (!file.ToPlace()) continue;
+    Step("renaming " + store.Where(UploadName(file.Name)) + " to " + StringToUtf8(file.Name),
+         [&] { store.Rename(UploadName(file.Name), file.Name, options.Replace); });
+    if (file.Found == TReleaseFile::Absent) placedWhereNoneWas.push_back(file.Name);
+    WriteStdOut("wrote " + store.Where(file.Name) + "\n");
+  }
+  for (const TReleaseFile& file : files)
+    if (file.Bytes && file.Found == TReleaseFile::Same) WriteStdOut(store.Where(file.Name) + " was already in place\n");
 
   if (!options.Db.given) {
     WriteStdOut("INSERT INTO `versions` (`version`) VALUES (" + std::to_string(release.Version) + ");\n");

@@ -45,6 +45,14 @@ TReleaseCommandLine ParseReleaseCommandLine(const std::vector<String>& args) {
       line.db.name = value();
     } else if (word == "--sign") {
       line.keyFile = Utf8ToString(value());
+    } else if (word == "--delta-from") {
+      line.deltaFrom.push_back(Utf8ToString(value()));
+    } else if (word == "--deltas") {
+      const std::string count = value();
+      const std::optional<uint32_t> number = ParseWholeNumber(count, kMostDeltas);
+      if (!number || *number == 0)
+        throw EUsageError{"--deltas wants a number from 1 to " + std::to_string(kMostDeltas) + ", not '" + count + "'"};
+      line.deltas = *number;
     } else if (word == "--keys") {
       line.keys = value();
     } else if (word == "--replace") {

@@ -16,12 +16,17 @@ struct TDatabaseSettings {
   bool given = false;
 };
 
+// The most deltas --deltas makes: each is a program's worth of work and memory.
+inline constexpr uint32_t kMostDeltas = 20;
+
 struct TReleaseCommandLine {
   std::vector<std::string> words;   // the command and its operands, in their order
   std::set<std::string> options;    // the options given, as "--db"
   TDatabaseSettings db;
   std::optional<String> keyFile;    // --sign
   std::optional<std::string> keys;  // --keys, as given
+  std::vector<String> deltaFrom;    // --delta-from, each old program given
+  uint32_t deltas = 0;              // --deltas: from this many published versions below the new one
   bool replace = false;
   bool deleteFiles = false;
   bool unsignedReleases = false;  // --unsigned: list or verify without checking signatures

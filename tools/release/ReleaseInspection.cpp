@@ -4,9 +4,29 @@
 #include "platform/os/file_version.h"
 #include "release/ReleaseFiles.h"
 
+#include <string>
+#include <vector>
+
+namespace {
+
+// "; deltas from 1.5 (212480 bytes), 1.4 (230112 bytes)", or nothing.
+std::string DeltasText(TReleaseStore& store, uint32_t version, const std::vector<String>& names) {
+  std::string text;
+  for (const uint32_t from : DeltasTo(version, names)) {
+    const std::optional<int64_t> size = store.SizeOf(DeltaFileName(version, from));
+    text += (text.empty() ? "; deltas from " : ", ") + VersionText(from) + " (" +
+            (size ? std::to_string(*size) + " bytes" : std::string("gone")) +
+            (store.SizeOf(SignatureFileName(DeltaFileName(version, from))) ? ")" : ", no .sig)");
+  }
+  return text;
+}
+
+}  // namespace
+
 bool ListReleases(TReleaseStore& store, const std::optional<std::set<uint32_t>>& rows, const TReleasePolicy& policy) {
   std::set<uint32_t> files, signatures;
-  for (const String& name : store.Names()) {
+  const std::vector<String> names = store.Names();
+  for (const String& name : names) {
     if (const auto version = ReleaseFileVersion(name)) files.insert(*version);
     const String suffix = SignatureFileName(u"");
     if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
@@ -29,6 +49,7 @@ bool ListReleases(TReleaseStore& store, const std::optional<std::set<uint32_t>>&
     std::string line = VersionText(version) + ": ";
     line += verdict ? "file of " + std::to_string(verdict->Size.value_or(0)) + " bytes" : "no file";
     line += signature ? ", .sig" : ", no .sig";
+    line += DeltasText(store, version, names);
     line += !rows ? ", table not asked" : row ? ", row" : ", no row";
     std::vector<std::string> missing;
     if (!file && (row || signature)) missing.push_back("the file");

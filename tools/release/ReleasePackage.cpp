@@ -28,6 +28,7 @@ TReleasePackage PackRelease(const String& program, const std::optional<TSecretKe
     compressor.Finish();
   }
   release.Compressed = compressed.Bytes();
+  release.Program = bytes->Bytes();
   if (key) {
     const std::string signature =
         SignRelease(static_cast<int32_t>(release.Version), DigestOf(release.Compressed.data(), release.Compressed.size()),

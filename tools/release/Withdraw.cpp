@@ -10,11 +10,17 @@
 
 void Withdraw(const TDatabaseSettings& db, uint32_t version, TReleaseStore* store) {
   const String release = ReleaseFileName(version);
-  const std::vector<String> files = {release, SignatureFileName(release)};
+  std::vector<String> files = {release, SignatureFileName(release)};
   std::vector<String> found;
-  if (store)
+  if (store) {
+    // The deltas to it go with it; those from it stay, for clients that have it installed.
+    for (const uint32_t from : DeltasTo(version, store->Names())) {
+      files.push_back(DeltaFileName(version, from));
+      files.push_back(SignatureFileName(DeltaFileName(version, from)));
+    }
     for (const String& name : files)
       if (store->SizeOf(name)) found.push_back(name);
+  }
   const uint64_t rows = ExecVersionSql(db, u"DELETE FROM `versions` WHERE `version` = :version", version);
   // A typo must not look like a completed withdrawal.
   if (rows == 0 && found.empty())

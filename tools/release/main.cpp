@@ -6,9 +6,11 @@
 #include "platform/os/console.h"
 #include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
+#include "release/ReleaseFiles.h"
 #include "tools/release/Publish.h"
 #include "tools/release/ReleaseCommandLine.h"
 #include "tools/release/ReleaseDatabase.h"
+#include "tools/release/ReleaseDeltas.h"
 #include "tools/release/ReleaseInspection.h"
 #include "tools/release/ReleaseKeys.h"
 #include "tools/release/ReleasePackage.h"
@@ -36,13 +38,18 @@ void PubkeyCommand(const TCommand&, TReleaseCommandLine&, const std::vector<std:
 void VersionCommand(const TCommand&, TReleaseCommandLine&, const std::vector<std::string>&);
 
 const TCommand kCommands[] = {
-    {"publish", "publish [--sign KEYFILE] PROGRAM DEST [--db HOST:PORT --db-user USER --db-name NAME] [--replace]",
+    {"publish",
+     "publish [--sign KEYFILE [--delta-from OLD.exe]... [--deltas N]] PROGRAM DEST [--db HOST:PORT --db-user USER "
+     "--db-name NAME] [--replace]",
      "  Publishes PROGRAM under its version: DEST/Quorvex_<n> (one zlib stream of the file) and, with\n"
      "  --sign, DEST/Quorvex_<n>.sig; each goes up under a temporary name and is renamed into place,\n"
      "  and only then, with --db, is the version's row inserted. DEST is a folder or\n"
      "  ftp://USER@HOST[:PORT]/FOLDER/ (the FTP password from QUORVEX_FTP_PASSWORD, or asked for).\n"
      "  A version already published (a row, or other files under its names) needs --replace.\n"
      "  Without --db, prints the SQL that publishes the version.\n"
+     "  --delta-from OLD.exe (repeatable) also publishes Quorvex_<n>.from_<old> and its .sig: a signed\n"
+     "  delta that updaters with OLD.exe installed fetch instead of the whole file; --deltas N makes\n"
+     "  them from the N highest versions below <n> in DEST. Deltas need --sign; --replace replaces them.\n"
      "  `quorvex-release [--sign KEYFILE] PROGRAM FOLDER [--db ...]` does the same.\n",
      PublishCommand},
     {"list", "list SOURCE [--db HOST:PORT --db-user USER --db-name NAME] [--keys KEY,... | --unsigned]",
@@ -53,12 +60,14 @@ const TCommand kCommands[] = {
      ListCommand},
     {"verify", "verify VERSION SOURCE [--keys KEY,... | --unsigned]",
      "  Fetches the release of VERSION (65542 or 1.6) as the updater does and runs the updater's\n"
-     "  own check: signature, sizes, digests, inflating, the program's version. Exit status 0 when\n"
-     "  the updater would install it, 1 when it would refuse it.\n",
+     "  own check: signature, sizes, digests, inflating, the program's version; then each delta to\n"
+     "  it, applied to its base as published in SOURCE. Exit status 0 when the updater would install\n"
+     "  it, 1 when it would refuse it or any of its deltas.\n",
      VerifyCommand},
     {"withdraw", "withdraw VERSION [DEST] --db HOST:PORT --db-user USER --db-name NAME [--delete-files]",
-     "  Removes the version's rows, then, with --delete-files, its files in DEST. Clients that\n"
-     "  installed it keep it until a higher version is published.\n",
+     "  Removes the version's rows, then, with --delete-files, its files in DEST and the deltas to\n"
+     "  it (deltas from it stay: clients may have it installed). Clients that installed it keep it\n"
+     "  until a higher version is published.\n",
      WithdrawCommand},
     {"keygen", "keygen KEYFILE",
      "  Writes a new signing key to KEYFILE (which must not exist; only its owner may read it) and\n"
@@ -112,16 +121,24 @@ std::unique_ptr<TReleaseStore> OpenStore(const std::string& destination) {
 }
 
 void PublishCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
-  line.TakeOnly(command.Name, {"--sign", "--replace", "--db", "--db-user", "--db-password", "--db-name"});
+  line.TakeOnly(command.Name,
+                {"--sign", "--replace", "--db", "--db-user", "--db-password", "--db-name", "--delta-from", "--deltas"});
   RequireOperands(operands, command, 2, 2);
+  if (!line.keyFile && (line.Has("--delta-from") || line.Has("--deltas")))
+    throw EUsageError{"deltas are only for signed releases: give --sign KEYFILE"};
   const std::optional<TSecretKey> key = line.keyFile ? std::optional<TSecretKey>(ReadKeyFile(*line.keyFile)) : std::nullopt;
   const String program = Utf8ToString(operands[0]);
   VersionOf(program);
+  for (const String& old : line.deltaFrom) VersionOf(old);
   CheckDestination(operands[1]);
   line.CompleteDatabase(command.Name);
   const std::unique_ptr<TReleaseStore> store = OpenStore(operands[1]);
-  const TReleasePackage release = PackRelease(program, key);
+  TReleasePackage release = PackRelease(program, key);
   WriteStdOut("version " + VersionText(release.Version) + "\n");
+  if (key) {
+    AddDeltasFromFiles(release, line.deltaFrom, *key);
+    if (line.deltas) AddDeltasFromPublished(release, *store, store->Names(), line.deltas, *key);
+  }
   Publish(release, *store, TPublishOptions{line.db, line.replace});
 }
 
@@ -145,7 +162,14 @@ void VerifyCommand(const TCommand& command, TReleaseCommandLine& line, const std
   const std::unique_ptr<TReleaseStore> store = OpenStore(operands[1]);
   const TReleaseVerdict verdict = CheckPublishedRelease(*store, version, policy);
   WriteStdOut(VersionText(version) + ": " + verdict.Text + "\n");
+  bool deltaRefused = false;
+  for (const uint32_t from : DeltasTo(version, store->Names())) {
+    const TDeltaVerdict delta = CheckPublishedDelta(*store, version, from, policy);
+    WriteStdOut("  delta from " + VersionText(from) + ": " + delta.Text + "\n");
+    deltaRefused = deltaRefused || delta.Refused;
+  }
   if (!verdict.Installed) throw EToolFailure{"version " + VersionText(version) + " would be refused"};
+  if (deltaRefused) throw EToolFailure{"a delta to version " + VersionText(version) + " would be refused"};
 }
 
 void WithdrawCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {

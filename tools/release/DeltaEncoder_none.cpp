@@ -1,0 +1,8 @@
+#include "tools/release/DeltaEncoder.h"
+
+#include "tools/tool_main.h"
+
+std::vector<uint8_t> MakeDelta(const std::vector<uint8_t>&, const std::vector<uint8_t>&) {
+  throw EUsageError{"this build of quorvex-release makes no deltas (its zstd only decodes): publish with deltas "
+                    "from the tools for Linux (the vendor-tools preset)"};
+}
