@@ -21,8 +21,15 @@ struct FtpScript {
       {"ABOR", "225 No transfer to abort\r\n"}, {"QUIT", "221 Bye\r\n"}, {"REST", "350 Restarting\r\n"},
   };
   std::string file;                         // what RETR sends
-  // Whole files by name, sent instead of file; a ".sig" name not here gets 550.
+  // Whole files by name, sent instead of file; a ".sig" or delta (".from_") name not here gets 550.
   std::map<std::string, std::string> otherFiles;
+  // Files of otherFiles sent only in part: the first bytes, then the data connection closes, or
+  // with stall stays open and silent.
+  struct TPartial {
+    size_t bytes = 0;
+    bool stall = false;
+  };
+  std::map<std::string, TPartial> partialFiles;
   // The reply to RETR of one file by name, in place of replies["RETR"].
   std::map<std::string, std::string> retrReplies;
   std::string pasvAddress = "127,0,0,1";    // announced in the 227 reply
@@ -39,7 +46,11 @@ class ScriptedFtpServer {
  public:
   explicit ScriptedFtpServer(FtpScript script) : fScript(std::move(script)) {
     fListener = ListenOnLoopback(fPort);
-    fThread = std::thread([this] { Serve(); });
+    // One session after another: a client that gives one up opens the next.
+    fThread = std::thread([this] {
+      while (!fStop && Serve()) {
+      }
+    });
   }
   ~ScriptedFtpServer() {
     fStop = true;
@@ -98,20 +109,23 @@ class ScriptedFtpServer {
   }
 
   // Sends the file on the data connection while watching the control one for ABOR; the cut
-  // applies to the main file only.
-  void Transfer(TestSocketHandle control, TestSocketHandle data, const std::string& file, bool mainFile) {
-    const size_t limit = mainFile ? std::min(file.size(), fScript.cutAfter) : file.size();
+  // applies to the main file, and to other files as partialFiles says.
+  void Transfer(TestSocketHandle control, TestSocketHandle data, const std::string& file, bool mainFile,
+                const FtpScript::TPartial* partial) {
+    const size_t limit = mainFile  ? std::min(file.size(), fScript.cutAfter)
+                         : partial ? std::min(file.size(), partial->bytes)
+                                   : file.size();
+    const bool stall = mainFile ? fScript.stallAfterCut : partial && partial->stall;
     size_t sent = 0;
     bool aborted = false;
     while (!fStop) {
       if (WaitReadable({control}, 0) == 0) {
         std::string line;
-        if (ReadLine(control, line)) {
-          Record(line);
-          if (line.rfind("ABOR", 0) == 0) {
-            aborted = true;
-            break;
-          }
+        if (!ReadLine(control, line)) break;  // the client has gone
+        Record(line);
+        if (line.rfind("ABOR", 0) == 0) {
+          aborted = true;
+          break;
         }
       }
       if (sent < limit) {
@@ -121,7 +135,7 @@ class ScriptedFtpServer {
         if (fScript.chunkDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(fScript.chunkDelayMs));
         continue;
       }
-      if (!fScript.stallAfterCut || !mainFile) break;
+      if (!stall) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     CloseTestSocket(data);
@@ -143,9 +157,16 @@ class ScriptedFtpServer {
     }
   }
 
-  void Serve() {
+  // A file the server does not have: a signature or a delta not among otherFiles.
+  bool Missing(const std::string& name) const {
+    if (fScript.otherFiles.count(name)) return false;
+    return (name.size() > 4 && name.substr(name.size() - 4) == ".sig") || name.find(".from_") != std::string::npos;
+  }
+
+  // One session; false when no client came.
+  bool Serve() {
     const TestSocketHandle control = Accept(fListener);
-    if (control == kNoTestSocket) return;
+    if (control == kNoTestSocket) return false;
     SendGreeting(control);
     TestSocketHandle dataListener = kNoTestSocket;
     std::string line;
@@ -159,12 +180,16 @@ class ScriptedFtpServer {
         SendAll(control, "227 Entering Passive Mode (" + fScript.pasvAddress + "," + std::to_string(dataPort / 256) +
                              "," + std::to_string(dataPort % 256) + ")\r\n");
       } else if (verb == "SIZE") {
-        SendAll(control, fScript.sizeReply.empty() ? "213 " + std::to_string(fScript.file.size()) + "\r\n"
-                                                   : fScript.sizeReply);
+        const std::string name = line.size() > 5 ? line.substr(5) : std::string();
+        const auto other = fScript.otherFiles.find(name);
+        SendAll(control, Missing(name)                      ? "550 No such file\r\n"
+                         : other != fScript.otherFiles.end() ? "213 " + std::to_string(other->second.size()) + "\r\n"
+                         : fScript.sizeReply.empty()         ? "213 " + std::to_string(fScript.file.size()) + "\r\n"
+                                                             : fScript.sizeReply);
       } else if (verb == "RETR") {
         const std::string name = line.size() > 5 ? line.substr(5) : std::string();
         const auto other = fScript.otherFiles.find(name);
-        const bool missing = other == fScript.otherFiles.end() && name.size() > 4 && name.substr(name.size() - 4) == ".sig";
+        const bool missing = Missing(name);
         const auto scripted = fScript.retrReplies.find(name);
         const std::string reply = scripted != fScript.retrReplies.end() ? scripted->second
                                   : missing                             ? "550 No such file\r\n"
@@ -173,7 +198,10 @@ class ScriptedFtpServer {
         if (reply[0] == '1' && dataListener != kNoTestSocket) {
           const TestSocketHandle data = Accept(dataListener);
           const bool mainFile = other == fScript.otherFiles.end();
-          if (data != kNoTestSocket) Transfer(control, data, mainFile ? fScript.file : other->second, mainFile);
+          const auto partial = fScript.partialFiles.find(name);
+          if (data != kNoTestSocket)
+            Transfer(control, data, mainFile ? fScript.file : other->second, mainFile,
+                     partial == fScript.partialFiles.end() ? nullptr : &partial->second);
         }
       } else {
         const std::string reply = Reply(verb);
@@ -183,6 +211,7 @@ class ScriptedFtpServer {
     }
     if (dataListener != kNoTestSocket) CloseTestSocket(dataListener);
     CloseTestSocket(control);
+    return true;
   }
 
   FtpScript fScript;

@@ -1,0 +1,253 @@
+// Deltas against the scripted FTP server: a signed update from 1.5 to 1.6 takes the delta when it
+// gives the signed program, and on every way a delta can fail takes the full file in the same
+// run; the end is always the signed 1.6 installed, or, where the full file is broken too, 1.5 back.
+// Both programs carry the same random bytes after their image, so that a delta must take them
+// from the installed program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "release/ReleaseFiles.h"
+#include "signing/ReleaseSignature.h"
+#include "tests/support/update_run.h"
+#include "tools/release/DeltaEncoder.h"
+
+namespace {
+
+const std::string kRelease = "Quorvex_65542";
+const std::string kDelta = "Quorvex_65542.from_65541";
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::string Text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+std::string Signed(int32_t version, const std::string& compressed, const std::string& program, const TSecretKey& key) {
+  const auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+  return SignRelease(version, DigestOf(bytes(compressed), compressed.size()), DigestOf(bytes(program), program.size()),
+                     key);
+}
+
+// What a case publishes beside the signed release, and what it does to the run.
+struct TDeltaCase {
+  std::string delta;            // empty: none on the server
+  std::string deltaSignature;   // empty: none on the server
+  bool fullFileBroken = false;  // the release file is damaged too
+};
+
+class DeltaUpdate : public UpdateRun {
+ public:  // for the cases of the table below
+  void SetUp() override {
+    UpdateRun::SetUp();
+    settings.Release.Trust = TReleaseTrust{true, {key.Public}};
+    oldProgram = FixtureText("1.5") + shared;
+    newProgram = FixtureText("1.6") + shared;
+    std::ofstream(folder.Path("app/Quorvex.exe"), std::ios::binary | std::ios::trunc) << oldProgram;
+    script.file = Deflated(newProgram);
+    good = Text(MakeDelta(Bytes(oldProgram), Bytes(newProgram)));
+  }
+  static std::string RandomBytes(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    return bytes;
+  }
+  bool NewProgramInstalled() { return Installed() == newProgram; }
+  void ExpectOldProgramBack() {
+    EXPECT_TRUE(Installed() == oldProgram) << "Quorvex.exe is the previous program, byte for byte";
+    EXPECT_FALSE(Exists("Quorvex.temp"));
+    EXPECT_TRUE(portable_shell::StartedPrograms().empty());
+  }
+  // The release and its signature as published, with what the case puts beside them.
+  void Publish(const TDeltaCase& c) {
+    script.otherFiles[kRelease + ".sig"] = Signed(65542, script.file, newProgram, key.Secret);
+    if (!c.delta.empty()) script.otherFiles[kDelta] = c.delta;
+    if (!c.deltaSignature.empty()) script.otherFiles[kDelta + ".sig"] = c.deltaSignature;
+    if (c.fullFileBroken) script.file[script.file.size() / 2] ^= 0x01;
+  }
+  std::string DeltaSignedBy(const std::string& delta, const TSecretKey& secret, int32_t version = 65542,
+                            const std::string& program = std::string()) {
+    return Signed(version, delta, program.empty() ? newProgram : program, secret);
+  }
+  long Count(const std::string& command) {
+    const std::vector<std::string> commands = server->Commands();
+    return std::count(commands.begin(), commands.end(), command);
+  }
+  std::string Log() { return ReadFile("QuorvexUpdater.log"); }
+  size_t ReleaseSize() const { return script.file.size(); }
+
+  TKeyPair key = NewKeyPair();
+  const std::string shared = RandomBytes(64 << 10, 7);
+  std::string oldProgram, newProgram;
+  std::string good;
+};
+
+TEST_F(DeltaUpdate, AGoodDeltaIsInstalledAloneAndShownOnTheBar) {
+  Publish({good, DeltaSignedBy(good, key.Secret)});
+  Run();
+  EXPECT_TRUE(NewProgramInstalled());
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(portable_shell::StartedPrograms().size(), 1u);
+  EXPECT_EQ(Count("RETR " + kRelease), 0) << "the full file is never fetched";
+  EXPECT_EQ(Count("RETR " + kDelta), 1);
+  EXPECT_EQ(maxSeen, static_cast<double>(good.size())) << "the bar shows the delta's transfer";
+  const std::vector<std::string> commands = server->Commands();
+  const auto at = [&](const std::string& c) { return std::find(commands.begin(), commands.end(), c) - commands.begin(); };
+  EXPECT_LT(at("RETR " + kRelease + ".sig"), at("RETR " + kDelta + ".sig"));
+  EXPECT_LT(at("RETR " + kDelta + ".sig"), at("RETR " + kDelta));
+  EXPECT_NE(Log().find("delta from 65541 (1.5): " + std::to_string(good.size()) + " bytes instead of "),
+            std::string::npos) << Log();
+}
+
+struct TFallback {
+  const char* name;
+  std::function<TDeltaCase(DeltaUpdate& t)> publish;
+  const char* why;  // in the log's line that the full file follows
+};
+void PrintTo(const TFallback& c, std::ostream* out) { *out << c.name; }
+
+class DeltaFallbacks : public DeltaUpdate, public ::testing::WithParamInterface<TFallback> {};
+
+TEST_P(DeltaFallbacks, EndWithTheFullFileInTheSameRun) {
+  Publish(GetParam().publish(*this));
+  Run();
+  EXPECT_TRUE(NewProgramInstalled());
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(portable_shell::StartedPrograms().size(), 1u);
+  EXPECT_EQ(Count("RETR " + kRelease), 1);
+  EXPECT_EQ(maxSeen, static_cast<double>(script.file.size())) << "the bar starts again for the full file";
+  EXPECT_NE(Log().find("was not used ("), std::string::npos) << Log();
+  EXPECT_NE(Log().find(GetParam().why), std::string::npos) << Log();
+  EXPECT_NE(Log().find("): the full file follows"), std::string::npos);
+}
+
+std::string Flipped(std::string s, size_t at) {
+  s[at] ^= 0x01;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeltaUpdate, DeltaFallbacks,
+    ::testing::Values(
+        TFallback{"no_delta", [](DeltaUpdate&) { return TDeltaCase{}; }, "the server has no signature file"},
+        TFallback{"delta_without_signature", [](DeltaUpdate& t) { return TDeltaCase{t.good, ""}; },
+                  "the server has no signature file"},
+        TFallback{"signature_without_delta",
+                  [](DeltaUpdate& t) { return TDeltaCase{"", t.DeltaSignedBy(t.good, t.key.Secret)}; }, "550"},
+        TFallback{"foreign_key",
+                  [](DeltaUpdate& t) { return TDeltaCase{t.good, t.DeltaSignedBy(t.good, NewKeyPair().Secret)}; },
+                  "signed with an unknown key"},
+        TFallback{"signature_for_another_version",
+                  [](DeltaUpdate& t) { return TDeltaCase{t.good, t.DeltaSignedBy(t.good, t.key.Secret, 65543)}; },
+                  "the signature is for version 65543"},
+        TFallback{"signature_states_another_program",
+                  [](DeltaUpdate& t) {
+                    return TDeltaCase{t.good, t.DeltaSignedBy(t.good, t.key.Secret, 65542, Flipped(t.newProgram, 100))};
+                  },
+                  "describes another program"},
+        TFallback{"delta_for_another_base",
+                  [](DeltaUpdate& t) {
+                    // The same bytes at other places: the delta takes them from where this base has them.
+                    const std::string otherBase = FixtureText("1.5") + t.shared.substr(1000) + t.shared.substr(0, 1000);
+                    const std::string other = Text(MakeDelta(Bytes(otherBase), Bytes(t.newProgram)));
+                    return TDeltaCase{other, t.DeltaSignedBy(other, t.key.Secret)};
+                  },
+                  "does not decode against the installed program"},
+        TFallback{"corrupt_delta_signed_as_it_is",
+                  [](DeltaUpdate& t) {
+                    const std::string corrupt = Flipped(t.good, t.good.size() / 2);
+                    return TDeltaCase{corrupt, t.DeltaSignedBy(corrupt, t.key.Secret)};
+                  },
+                  "the delta"},
+        TFallback{"delta_other_than_signed",
+                  [](DeltaUpdate& t) { return TDeltaCase{Flipped(t.good, 5), t.DeltaSignedBy(t.good, t.key.Secret)}; },
+                  "the delta differs from the signed SHA-256"},
+        TFallback{"delta_larger_than_the_release",
+                  [](DeltaUpdate& t) {
+                    const std::string large = t.good + std::string(t.ReleaseSize(), '\0');
+                    return TDeltaCase{large, t.DeltaSignedBy(large, t.key.Secret)};
+                  },
+                  "larger than the release file"},
+        TFallback{"frame_without_checksum",
+                  [](DeltaUpdate& t) {
+                    std::string unchecked = t.good;
+                    unchecked[4] &= ~0x04;                          // the frame header's checksum flag
+                    unchecked.resize(unchecked.size() - 4);         // and the checksum itself
+                    return TDeltaCase{unchecked, t.DeltaSignedBy(unchecked, t.key.Secret)};
+                  },
+                  "carries no checksum"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The installed program says 1.5 but its bytes are not those the delta was made from.
+TEST_F(DeltaUpdate, AnInstalledProgramOtherThanTheBaseTakesTheFullFile) {
+  std::string installed = oldProgram;
+  installed[installed.size() - 10] ^= 0x01;
+  std::ofstream(folder.Path("app/Quorvex.exe"), std::ios::binary | std::ios::trunc) << installed;
+  Publish({good, DeltaSignedBy(good, key.Secret)});
+  Run();
+  EXPECT_TRUE(NewProgramInstalled());
+  EXPECT_EQ(Count("RETR " + kRelease), 1);
+}
+
+// A cut delta leaves the session in step: the full file follows in it. A stalled one does not:
+// the full file follows in a new session.
+TEST_F(DeltaUpdate, ACutDeltaTakesTheFullFileInTheSameSession) {
+  Publish({good, DeltaSignedBy(good, key.Secret)});
+  script.partialFiles[kDelta] = {good.size() / 2, false};
+  Run();
+  EXPECT_TRUE(NewProgramInstalled());
+  EXPECT_EQ(Count("RETR " + kRelease), 1);
+  EXPECT_EQ(Count("USER quorvex"), 1);
+}
+
+TEST_F(DeltaUpdate, AStalledDeltaTakesTheFullFileInANewSession) {
+  Publish({good, DeltaSignedBy(good, key.Secret)});
+  script.partialFiles[kDelta] = {good.size() / 2, true};
+  settings.Ftp.DataReadTimeoutMs = 300;
+  Run();
+  EXPECT_TRUE(NewProgramInstalled());
+  EXPECT_EQ(Count("RETR " + kRelease), 1);
+  EXPECT_EQ(Count("USER quorvex"), 2);
+}
+
+TEST_F(DeltaUpdate, ABrokenDeltaAndABrokenFullFileBringThePreviousProgramBack) {
+  Publish({Flipped(good, 5), DeltaSignedBy(good, key.Secret), true});
+  Run();
+  ExpectOldProgramBack();
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"The downloaded file does not match its signature.", kRestored}));
+}
+
+TEST_F(DeltaUpdate, WithoutKeysNoDeltaIsAskedFor) {
+  settings.Release.Trust = TReleaseTrust{};
+  Publish({good, DeltaSignedBy(good, key.Secret)});
+  Run();
+  EXPECT_TRUE(NewProgramInstalled());
+  for (const std::string& command : server->Commands()) EXPECT_EQ(command.find(".from_"), std::string::npos) << command;
+}
+
+// Abort during the delta's transfer, and during the full file's after a failed delta: the way
+// back, as for the program's own transfer.
+TEST_F(DeltaUpdate, AbortDuringTheDeltaTakesTheWayBack) {
+  script.file += std::string(2000000, '\0');
+  const std::string padded = good + std::string(1000000, '\0');  // long enough to be aborted in
+  Publish({padded, DeltaSignedBy(padded, key.Secret)});
+  script.chunkDelayMs = 1;
+  duringTransfer = [this] { form->ButtonAbortClick(nullptr); };
+  Run();
+  ExpectOldProgramBack();
+  EXPECT_EQ(Count("RETR " + kRelease), 0) << "no full file after an abort";
+  EXPECT_NE(Log().find("the user aborted the download"), std::string::npos);
+}
+
+TEST_F(DeltaUpdate, AbortDuringTheFullFileAfterAFailedDeltaTakesTheWayBack) {
+  script.file += std::string(2000000, '\0');
+  Publish({Flipped(good, 5), DeltaSignedBy(good, key.Secret)});
+  script.chunkDelayMs = 1;
+  duringTransfer = [this] { form->ButtonAbortClick(nullptr); };
+  Run();
+  ExpectOldProgramBack();
+  EXPECT_EQ(Count("RETR " + kRelease), 1);
+  EXPECT_NE(Log().find("the user aborted the download"), std::string::npos);
+}
+
+}  // namespace
