@@ -156,9 +156,13 @@ void OpenReleaseFolder(TIdFTP& ftp, const TZKCryptorParams& params, const String
 
 // "212,480": the log's sizes of a delta and of the file it stands in for.
 std::string Grouped(int64_t number) {
-  std::string digits = std::to_string(number);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
-  return digits;
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 // The delta's transfer and its check, in the session that fetched its signature file. False

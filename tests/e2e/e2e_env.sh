@@ -3,7 +3,8 @@
 #   start DIR SOURCE   a private MariaDB on a free port, pyftpdlib serving DIR/ftp plainly and
 #                      slowed, and the shipped program built to reach that database's port; then
 #                      a release key (DIR/release.key) and the updater alone built again to trust
-#                      only that key (DIR/build-signed)
+#                      only that key (DIR/build-signed); the release tool for Linux, which makes
+#                      deltas, in DIR/tools
 #   stop DIR           stop the servers (the build stays, for the next run)
 set -eu
 trap 'echo "end-to-end set-up failed at line $LINENO: $BASH_COMMAND"' ERR
@@ -20,7 +21,7 @@ case $mode in
     bash "$here/integration/ftp_server.sh" serve "$dir/ftp-fast" "$dir/ftp"
     bash "$here/integration/ftp_server.sh" serve "$dir/ftp-slow" "$dir/ftp" 4096
     (cd "$3" && cmake --preset windows -B "$dir/build" -DQUORVEX_DB_PORT="$port" -DQUORVEX_TESTS=OFF >/dev/null)
-    cmake --build "$dir/build" --target QuorvexUpdater quorvex-release sample_main_1_5 sample_main_1_6 >"$dir/build.log" 2>&1 ||
+    cmake --build "$dir/build" --target QuorvexUpdater quorvex-release sample_main_1_5 sample_main_1_6 sample_main_2_3 >"$dir/build.log" 2>&1 ||
       { tail -n 30 "$dir/build.log"; exit 1; }
     rm -f "$dir/release.key"
     key=$("$here/../scripts/wine-run" "$dir/build/bin/quorvex-release.exe" keygen "$(winepath -w "$dir/release.key")" | tr -d '\r')
@@ -28,6 +29,8 @@ case $mode in
        "-DQUORVEX_RELEASE_KEYS=$key" >/dev/null)
     cmake --build "$dir/build-signed" --target QuorvexUpdater >"$dir/build-signed.log" 2>&1 ||
       { tail -n 30 "$dir/build-signed.log"; exit 1; }
+    (cd "$3" && cmake --preset vendor-tools -B "$dir/tools" >/dev/null)
+    cmake --build "$dir/tools" --target quorvex-release >"$dir/tools.log" 2>&1 || { tail -n 30 "$dir/tools.log"; exit 1; }
     echo "end-to-end: database on $port, updater built in $dir/build, and in $dir/build-signed trusting $key"
     ;;
   stop)

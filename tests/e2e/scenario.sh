@@ -39,6 +39,17 @@ publish() {  # publish PROGRAM [--sign]: the only published version is PROGRAM's
     --db "127.0.0.1:$(cat "$env/mariadb/port")" --db-user quorvex_admin --db-password admin --db-name quorvex \
     >/dev/null || fail "publishing $1"
 }
+# publish_with_delta PROGRAM OLD [FOLDER [KEY]]: PROGRAM signed, with its delta from OLD, made by the
+# release tool for Linux (the Windows build makes no deltas), into FOLDER (the served one and
+# the row by default) with KEY (release.key by default).
+publish_with_delta() {
+  local folder=${3:-$env/ftp/pub/Versions} key=${4:-$env/release.key} db=()
+  [ -z "${3:-}" ] && { sql "DELETE FROM versions;"; db=(--db "127.0.0.1:$(cat "$env/mariadb/port")" --db-user quorvex_admin --db-name quorvex); }
+  QUORVEX_PUBLISHER_DB_PASSWORD=admin "$env/tools/bin/quorvex-release" publish --sign "$key" --delta-from "$2" "$1" \
+    "$folder" "${db[@]}" >/dev/null || fail "publishing $1 with its delta from $2"
+}
+flip_byte() { /usr/bin/python3 -c "import sys; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); b[len(b)//2]^=1; open(p,'wb').write(b)" "$1"; }
+transferred() { grep -q "^RETR $1 " "$env/ftp-fast/transfers.log" 2>/dev/null; }
 sql "DELETE FROM versions;"
 rm -f "$env/ftp/pub/Versions/"*
 
@@ -212,6 +223,77 @@ case $name in
     same "$run/install/Quorvex.exe" "$bin/sample/1.6/Quorvex.exe" || fail "the signed release was not installed"
     case "$(started_line)" in *'-e2e "two words"') ;; *) fail "started as '$(started_line)'" ;; esac
     logged "the signature is valid, by key"
+    ;;
+  signed_delta)
+    publish_with_delta "$bin/sample/1.6/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe"
+    : >"$env/ftp-fast/transfers.log"
+    start_updater
+    wait_updater
+    sleep 2
+    same "$run/install/Quorvex.exe" "$bin/sample/1.6/Quorvex.exe" || fail "the signed release was not installed from its delta"
+    logged "delta from 65541 (1.5): "
+    transferred Quorvex_65542.from_65541 || fail "the server sent no delta"
+    transferred Quorvex_65542 && fail "the server sent the full file"
+    started_by_the_shell
+    ;;
+  signed_delta_fallbacks)
+    # Every way a delta fails ends with the full file in the same run.
+    scratch="$run/scratch" && mkdir -p "$scratch"
+    versions="$env/ftp/pub/Versions"
+    "$env/tools/bin/quorvex-release" keygen "$scratch/foreign.key" >/dev/null
+    cp "$bin/sample/1.5/Quorvex.exe" "$scratch/other-1.5.exe" && flip_byte "$scratch/other-1.5.exe"
+    cp "$bin/sample/1.6/Quorvex.exe" "$scratch/other-1.6.exe" && printf 'another build' >>"$scratch/other-1.6.exe"
+    # Random bytes that 1.6 and a base of 1.5 share, and the installed 1.5 lacks: a delta takes
+    # them from its base.
+    head -c 65536 /dev/urandom >"$scratch/tail"
+    cat "$bin/sample/1.5/Quorvex.exe" "$scratch/tail" >"$scratch/tail-1.5.exe"
+    cat "$bin/sample/1.6/Quorvex.exe" "$scratch/tail" >"$scratch/tail-1.6.exe"
+    for case in no_delta no_signature foreign_key another_version another_program another_base corrupt cut \
+                installed_differs unsigned_build; do
+      rm -f "$versions"/*
+      expected="$bin/sample/1.6/Quorvex.exe"
+      [ "$case" = another_base ] && expected="$scratch/tail-1.6.exe"
+      publish_with_delta "$expected" "$bin/sample/1.5/Quorvex.exe"
+      delta="$versions/Quorvex_65542.from_65541"
+      rm -rf "$scratch/pub" && mkdir -p "$scratch/pub"
+      cp "$bin/sample/1.5/Quorvex.exe" "$run/install/Quorvex.exe"
+      rm -f "$run/updater/QuorvexUpdater.log" "$run/install/started.txt"
+      install_updater "$updater_bin" "$run/updater"
+      case $case in
+        no_delta) rm "$delta" "$delta.sig" ;;
+        no_signature) rm "$delta.sig" ;;
+        foreign_key)
+          publish_with_delta "$bin/sample/1.6/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" "$scratch/pub" "$scratch/foreign.key"
+          cp "$scratch/pub/Quorvex_65542.from_65541.sig" "$delta.sig" ;;
+        another_version)
+          publish_with_delta "$bin/sample/2.3/Quorvex.exe" "$bin/sample/1.5/Quorvex.exe" "$scratch/pub"
+          cp "$scratch/pub/Quorvex_131075.from_65541" "$delta" && cp "$scratch/pub/Quorvex_131075.from_65541.sig" "$delta.sig" ;;
+        another_program)
+          publish_with_delta "$scratch/other-1.6.exe" "$bin/sample/1.5/Quorvex.exe" "$scratch/pub"
+          cp "$scratch/pub/Quorvex_65542.from_65541" "$delta" && cp "$scratch/pub/Quorvex_65542.from_65541.sig" "$delta.sig" ;;
+        another_base)
+          publish_with_delta "$expected" "$scratch/tail-1.5.exe" "$scratch/pub"
+          cp "$scratch/pub/Quorvex_65542.from_65541" "$delta" && cp "$scratch/pub/Quorvex_65542.from_65541.sig" "$delta.sig" ;;
+        corrupt) flip_byte "$delta" ;;
+        cut) head -c $(($(stat -c %s "$delta") / 2)) "$delta" >"$delta.cut" && mv "$delta.cut" "$delta" ;;
+        installed_differs) cp "$scratch/other-1.5.exe" "$run/install/Quorvex.exe" ;;
+        unsigned_build) install_updater "$bin" "$run/updater" ;;
+      esac
+      : >"$env/ftp-fast/transfers.log"
+      start_updater
+      wait_updater
+      same "$run/install/Quorvex.exe" "$expected" || fail "$case: 1.6 was not installed"
+      transferred Quorvex_65542 || fail "$case: the full file was not fetched"
+      if [ "$case" = unsigned_build ]; then
+        grep -q "from_" "$run/updater/QuorvexUpdater.log" && fail "$case: a delta was asked for"
+      else
+        logged "the delta from 65541 (1.5) was not used ("
+      fi
+      for pid in $(tr -d '\r' <"$run/install/started.pid" 2>/dev/null); do
+        "$wine_run" "$driver" end-process "$pid" 10 >/dev/null || fail "could not end the main program $pid"
+      done
+      rm -f "$run/install/started.pid"
+    done
     ;;
   signed_tampered)
     publish "$bin/sample/1.6/Quorvex.exe" --sign

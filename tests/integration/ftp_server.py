@@ -21,6 +21,8 @@ def main():
     parser.add_argument("--upload-throttle", type=int, default=0, help="bytes per second received, 0 for no limit")
     parser.add_argument("--publisher", help="USER:PASSWORD of an account that may write")
     parser.add_argument("--keep-names", action="store_true", help="RNTO onto an existing name fails")
+    parser.add_argument("--transfer-log", help="a file to which each file sent is appended: RETR NAME BYTES, and "
+                                                 "INCOMPLETE for one cut short")
     parser.add_argument("--drop-at-file", help="a file holding N: each connection ends at its N-th STOR, RNFR, RNTO "
                                                "or DELE, before acting on it (0: never)")
     args = parser.parse_args()
@@ -44,6 +46,17 @@ def main():
                     self.close()
                     return None
             return super().pre_process_command(line, cmd, arg)
+
+        def record_transfer(self, path, whole):
+            if args.transfer_log:
+                with open(args.transfer_log, "a") as f:
+                    f.write("RETR %s %d%s\n" % (os.path.basename(path), os.path.getsize(path), "" if whole else " INCOMPLETE"))
+
+        def on_file_sent(self, file):
+            self.record_transfer(file, True)
+
+        def on_incomplete_file_sent(self, file):
+            self.record_transfer(file, False)
 
         def ftp_RNTO(self, path):
             if args.keep_names and self._rnfr and os.path.exists(path):

@@ -6,12 +6,13 @@
 #   publish DIR ROOT [SERVER_OPTIONS...]   serve ROOT, port in DIR/port, with the reading account
 #               quorvex/s3cret and the publishing account publisher/pub-s3cret
 #   stop DIR    stop both and remove DIR
+# Each server appends the files it sent to DIR/transfers.log.
 set -eu
 mode=$1 dir=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 start_one() {  # start_one PORTFILE [--throttle N]
   local portfile=$1; shift
-  /usr/bin/python3 "$here/ftp_server.py" --root "$dir/root" --port-file "$portfile" "$@" \
+  /usr/bin/python3 "$here/ftp_server.py" --root "$dir/root" --port-file "$portfile" --transfer-log "$dir/transfers.log" "$@" \
     </dev/null >>"$dir/server.log" 2>&1 &
   echo $! >> "$dir/pids"
   disown

@@ -10,9 +10,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/checks.sh"
 [ -s "$db_dir/port" ] || { echo "no test database"; exit 1; }
 work=$(mktemp -d)
-servers=()
+# Every server this test started has its folder $work/NAME-server: start_server runs in a
+# command substitution, whose variables never reach this shell.
 cleanup() {
-  for server in "${servers[@]}"; do bash "$here/../integration/ftp_server.sh" stop "$server" >/dev/null 2>&1; done
+  for server in "$work"/*-server; do
+    [ -d "$server" ] && bash "$here/../integration/ftp_server.sh" stop "$server" >/dev/null 2>&1
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,7 +31,6 @@ start_server() {  # start_server NAME [OPTIONS...]: its root is $work/NAME-root
   mkdir -p "$work/$1-root/pub/Versions"
   bash "$here/../integration/ftp_server.sh" publish "$work/$1-server" "$work/$1-root" "${@:2}" >/dev/null ||
     { echo "the FTP server did not start"; exit 1; }
-  servers+=("$work/$1-server")
   echo "ftp://publisher@127.0.0.1:$(cat "$work/$1-server/port")/pub/Versions/"
 }
 
