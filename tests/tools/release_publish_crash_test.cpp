@@ -12,6 +12,7 @@
 #include "tests/support/pe_fixtures.h"
 #include "tests/support/temp_folder.h"
 #include "tools/release/Publish.h"
+#include "tools/release/ReleaseDeltas.h"
 #include "tools/release/StoreBackends.h"
 
 namespace {
@@ -24,6 +25,14 @@ class CrashedPublish : public ::testing::Test {
   const TReleasePackage other = PackRelease(OtherBuild(), key);  // the same version, other bytes
   const std::string program = StringToUtf8(ReleaseFileName(65542));
   const std::string signature = program + ".sig";
+  const std::string delta = StringToUtf8(DeltaFileName(65542, 65541));
+  const std::string deltaSignature = delta + ".sig";
+
+  TReleasePackage WithDelta() const {
+    TReleasePackage withDelta = release;
+    AddDelta(withDelta, folder.Read(kPeFixtures + "Quorvex-1.5.exe"), 65541, key);  // an absolute path
+    return withDelta;
+  }
 
   String OtherBuild() const {
     std::filesystem::copy_file(kPeFixtures + "Quorvex-1.6.exe", folder.Path("other.exe"));
@@ -59,8 +68,10 @@ class CrashedPublish : public ::testing::Test {
   bool Exists(const std::string& name) const { return std::filesystem::exists(folder.Path("pub/" + name)); }
 
   void ExpectOnlyFinalNames() {
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path("pub")))
-      EXPECT_TRUE(entry.path().filename() == program || entry.path().filename() == signature) << entry.path();
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path("pub"))) {
+      const auto name = entry.path().filename();
+      EXPECT_TRUE(name == program || name == signature || name == delta || name == deltaSignature) << entry.path();
+    }
   }
 
   void Reset() {
@@ -89,6 +100,33 @@ TEST_F(CrashedPublish, EveryCrashPointLeavesWholeFilesAndARerunCompletes) {
       EXPECT_EQ(PublishInChild(release, false, 0, false).first, 0) << "the same command again";
       EXPECT_EQ(Published(program), release.Compressed);
       EXPECT_EQ(Published(signature), release.Signature);
+      ExpectOnlyFinalNames();
+    }
+  }
+}
+
+// The deltas go into place after the program and its signature: a client that finds a delta finds
+// the release it leads to.
+TEST_F(CrashedPublish, APublishWithADeltaEndedAnywhereLeavesWholeFilesInOrderAndARerunCompletes) {
+  const TReleasePackage withDelta = WithDelta();
+  Reset();
+  const int operations = PublishInChild(withDelta, false, 0, false).second;
+  ASSERT_GE(operations, 16) << "four files created, written, flushed and renamed";
+  for (const bool powerCut : {false, true}) {
+    for (int k = 1; k <= operations; ++k) {
+      SCOPED_TRACE((powerCut ? "power cut at operation " : "kill at operation ") + std::to_string(k));
+      Reset();
+      EXPECT_EQ(PublishInChild(withDelta, false, k, powerCut).first, crash_layer::kCrashExitCode);
+      if (Exists(delta)) {
+        EXPECT_EQ(Published(delta), withDelta.Deltas[0].Delta) << "a part of the delta";
+        EXPECT_TRUE(Exists(program) && Exists(signature)) << "a delta before its release";
+      }
+      if (Exists(deltaSignature)) {
+        EXPECT_TRUE(Exists(delta)) << "a delta's signature without the delta";
+      }
+      EXPECT_EQ(PublishInChild(withDelta, false, 0, false).first, 0) << "the same command again";
+      EXPECT_EQ(Published(delta), withDelta.Deltas[0].Delta);
+      EXPECT_EQ(Published(deltaSignature), withDelta.Deltas[0].Signature);
       ExpectOnlyFinalNames();
     }
   }

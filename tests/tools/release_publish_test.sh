@@ -153,6 +153,56 @@ grep -q '^65543 (1.7): no file, no .sig, row; missing: the file  <- updaters are
   fail "list, row without a file, marked as the one updaters get: $(cat list.txt)"
 sql "DELETE FROM versions"
 
+# Deltas, made by the tools for Linux, published to the FTP server: from a program given and from
+# the published versions; listed, verified (a tampered one refused), replaced, and withdrawn with
+# the version they lead to, while those from it stay.
+case "${tool[*]}" in
+  *.exe*)
+    release publish --sign release.key --delta-from old.exe program.exe folder/
+    [ $? = 2 ] && grep -q "makes no deltas" err.txt || fail "the Windows tool did not refuse to make a delta: $(cat err.txt)" ;;
+  *)
+    versions=plain-root/pub/Versions
+    rm -f "$versions"/*
+    release publish --delta-from old.exe program.exe "$ftp_url"
+    [ $? = 2 ] && grep -q "only for signed releases" err.txt || fail "a delta without --sign was not refused: $(cat err.txt)"
+    release publish --sign release.key old.exe "$ftp_url" "${db[@]}" || fail "publishing 1.5: $(cat err.txt)"
+    release publish --sign release.key --deltas 3 program.exe "$ftp_url" "${db[@]}" || fail "--deltas 3: $(cat err.txt)"
+    grep -q "^delta from 65541 (1.5): [0-9]* bytes" out.txt || fail "--deltas said $(cat out.txt)"
+    [ -f "$versions/Quorvex_65542.from_65541" ] && [ -f "$versions/Quorvex_65542.from_65541.sig" ] ||
+      fail "--deltas put no delta in place: $(ls "$versions")"
+    ls "$versions" | grep -q partial && fail "a temporary file is left: $(ls "$versions")"
+    release list "$ftp_url" "${db[@]}" "${keys[@]}" || fail "list with a delta exited $?: $(cat err.txt)"
+    grep -q "^65542 (1.6): .*; deltas from 65541 (1.5) ([0-9]* bytes), row" out.txt || fail "list said $(cat out.txt)"
+    release verify 1.6 "$ftp_url" "${keys[@]}" || fail "verify with a good delta exited $?: $(cat out.txt)"
+    grep -q "delta from 65541 (1.5): an updater with 65541 (1.5) installed would install from it" out.txt ||
+      fail "verify said $(cat out.txt)"
+    cp "$versions/Quorvex_65542.from_65541" good.delta
+    printf '\x00' | dd of="$versions/Quorvex_65542.from_65541" bs=1 seek=20 conv=notrunc status=none
+    release verify 1.6 "$ftp_url" "${keys[@]}"
+    [ $? = 1 ] || fail "verify of a tampered delta did not exit 1"
+    grep -q "delta from 65541 (1.5): refused, updaters take the full file: the delta differs from the signed SHA-256" out.txt ||
+      fail "verify of a tampered delta said $(cat out.txt)"
+    # --replace makes the deltas anew, and takes away those it does not make.
+    release publish --sign release.key --delta-from old.exe other.exe "$ftp_url" "${db[@]}" --replace ||
+      fail "--replace with a delta: $(cat err.txt)"
+    cmp -s good.delta "$versions/Quorvex_65542.from_65541" && fail "--replace kept the old delta"
+    release verify 1.6 "$ftp_url" "${keys[@]}" || fail "verify after --replace: $(cat out.txt)"
+    release publish --sign release.key program.exe "$ftp_url" "${db[@]}" --replace || fail "--replace without deltas: $(cat err.txt)"
+    ls "$versions" | grep -q "from_" && fail "--replace without deltas left $(ls "$versions")"
+    # Withdrawn with the version it leads to; a delta from the version stays for its clients.
+    release publish --sign release.key --delta-from old.exe program.exe "$ftp_url" "${db[@]}" --replace ||
+      fail "publishing 1.6 with its delta again: $(cat err.txt)"
+    cp "$fixtures/pe/Quorvex-2.3.exe" newer.exe
+    release publish --sign release.key --delta-from program.exe newer.exe "$ftp_url" "${db[@]}" || fail "publishing 2.3: $(cat err.txt)"
+    release withdraw 1.6 "$ftp_url" "${db[@]}" --delete-files || fail "withdraw with deltas: $(cat err.txt)"
+    [ "$(ls "$versions" | grep -c '^Quorvex_65542')" = 0 ] || fail "withdraw left $(ls "$versions")"
+    [ -f "$versions/Quorvex_131075.from_65542" ] && [ -f "$versions/Quorvex_131075.from_65542.sig" ] ||
+      fail "withdraw took the delta from the withdrawn version: $(ls "$versions")"
+    sql "DELETE FROM versions"
+    rm -f "$versions"/*
+    ;;
+esac
+
 # On a terminal, a password that is not in the environment is asked for, and not shown.
 case "${tool[*]}" in
   *.exe*) ;;  # Wine gives the program no console of its own to ask on
