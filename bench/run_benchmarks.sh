@@ -69,3 +69,7 @@ wine_install memory
 echo
 echo "== Whole update on the shipped Windows build under Wine (Wine figures, not Windows ones)"
 bash "$here/bench/whole_update.sh" "$rounds" "$build/whole"
+
+echo
+echo "== Deltas: size, making one, and the whole update under Wine on a 10 MB/s server (Wine figures)"
+bash "$here/bench/delta_update.sh" "$rounds" "$build/delta"

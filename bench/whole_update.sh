@@ -10,27 +10,9 @@
 set -eu
 rounds=$1 work=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")/.." && pwd)
-. "$here/scripts/lib/wine-session.sh"
-. "$here/scripts/lib/ftp-settings.sh"
-. "$here/scripts/lib/updater-install.sh"
-. "$here/bench/figures.sh"
-cleanup() {
-  bash "$here/tests/integration/ftp_server.sh" stop "$work/ftp" >/dev/null 2>&1 || true
-  bash "$here/tests/integration/mariadb_server.sh" stop "$work/mariadb" >/dev/null 2>&1 || true
-  wine_session_end
-}
-trap cleanup EXIT
-
-bash "$here/tests/integration/mariadb_server.sh" start "$work/mariadb" >/dev/null
-db_port=$(cat "$work/mariadb/port")
-cmake --build "$here/build/bench" --target quorvex-release >/dev/null
-release="$here/build/bench/bin/quorvex-release"
-[ -s "$work/release.key" ] && [ -s "$work/release.pub" ] ||
-  "$release" keygen "$work/release.key" >"$work/release.pub"
-win="$work/windows"
-cmake --preset windows -B "$win" -S "$here" -DQUORVEX_TESTS=OFF -DQUORVEX_DB_PORT="$db_port" \
-  "-DQUORVEX_RELEASE_KEYS=$(cat "$work/release.pub")" >/dev/null
-cmake --build "$win" --target QuorvexUpdater sample_main_1_5 sample_main_1_6 ui_driver >/dev/null
+. "$here/bench/lib/update-bench.sh"
+trap 'update_bench_stop "$work" "$work/ftp"' EXIT
+update_bench_build "$work"
 
 # The programs: the sample 1.6, and the same with real binary bytes after it.
 programs="$work/programs"
@@ -42,20 +24,8 @@ bash "$here/tests/integration/ftp_server.sh" start "$work/ftp" >/dev/null
 ftp_port=$(cat "$work/ftp/port")
 versions="$work/ftp/root/pub/Versions"
 published() { ls "$versions" | grep -v '\.sig$'; }  # the compressed program, beside its signature
-wine_session_display
-wine_session_prefix "$work/wine-prefix" >/dev/null
-drive="$WINEPREFIX/drive_c"
-mkdir -p "$drive/Quorvex"
-install_updater "$win/bin" "$drive/QuorvexUpdater"
-set_updater_registry wine 'C:\Quorvex\' '' 0
-shell_for_elevated_programs  # the updater has the desktop's shell start the new program
-zkc="$here/build/bench/bin/zkc"
-cmake --build "$here/build/bench" --target zkc >/dev/null
-rm -f "$drive/QuorvexUpdater/quorvex.zkc"
-write_ftp_settings "$drive/QuorvexUpdater/quorvex.zkc" "$ftp_port" "$zkc"
+update_bench_client "$work" "$ftp_port"
 
-now() { date +%s.%N; }
-minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", a - b }'; }
 # Each program is deflated and signed once, before the rounds: a run starts on a machine that
 # is not just coming out of seconds of compressing.
 for size in small large; do
@@ -67,18 +37,10 @@ update() {
   rm -rf "$drive/Quorvex" "$versions"/* && mkdir -p "$drive/Quorvex"
   cp "$win/bin/sample/1.5/Quorvex.exe" "$drive/Quorvex/Quorvex.exe"
   cp "$work/releases/$1"/* "$versions/"
-  local name
-  name=$(published)
-  mariadb --no-defaults -h127.0.0.1 -P"$db_port" -uquorvex_admin -padmin quorvex \
-    -e "DELETE FROM versions; INSERT INTO versions (version) VALUES (${name#Quorvex_})"
-  sync
-  local start
-  start=$(now)
-  timeout 300 wine 'C:\QuorvexUpdater\QuorvexUpdater.exe' >/dev/null 2>&1 || true
-  for _ in $(seq 1 100); do [ -s "$drive/Quorvex/started.txt" ] && break; sleep 0.1; done
-  cmp -s "$drive/Quorvex/Quorvex.exe" "$programs/$1/Quorvex.exe" || echo "the $1 update did not install" >&2
-  minus "$(stat -c %.9Y "$drive/Quorvex/started.txt")" "$start"
-  for pid in $(tr -d '\r' <"$drive/Quorvex/started.pid"); do wine "$win/tools/ui_driver.exe" end-process "$pid" 10; done
+  publish_row "$versions"
+  local seconds
+  update_bench_run seconds "$programs/$1/Quorvex.exe"
+  echo "$seconds"
 }
 # reference: curl, Python's zlib, write and fsync of the file published last
 reference() {

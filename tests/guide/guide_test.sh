@@ -2,10 +2,10 @@
 # The deployment guide, run as a vendor runs it: in a copy of the sources, with a home of its own,
 # against a fresh MariaDB (anonymous accounts included) and an FTP server with the guide's two
 # accounts. A first shell follows the guide from its values to a signed release that a client
-# under Wine installs, as the guide tries it, and withdraws it; a second shell, weeks later, has
-# only the guide's settings file, rolls over to a new release key and publishes the next release,
-# which the client installs with the updater built for it. Passwords are typed on standard input,
-# where the guide's prompts read them.
+# under Wine installs, as the guide tries it; a second shell, weeks later, has only the guide's
+# settings file, rolls over to a new release key and publishes the next release with a delta from
+# the first, which the client installs with the updater built for it, and withdraws it. Passwords
+# are typed on standard input, where the guide's prompts read them.
 # usage: guide_test.sh SOURCE_DIR WORK_DIR SAMPLES_DIR DRIVER
 set -u
 src=$(cd "$1" && pwd) work=$(realpath -m "$2") samples=$3 driver=$4
@@ -66,21 +66,32 @@ session_passwords="Pb-guide-8 pub-s3cret Cert-9x"
 
 cp "$samples/1.6/Quorvex.exe" "$home/Quorvex.exe"
 shell first-release 1200 "$session_passwords Rd-guide-7 s3cret" "$settings" "$(blocks session)" \
-  "$(blocks setup,certificate,build,ship,release,samples,client)" "$check_client 65542" "$(blocks withdraw)"
+  "$(blocks setup,certificate,build,ship,release,samples,client)" "$check_client 65542"
 grep -q "Authenticode:     QuorvexUpdater.exe and libmariadb.dll signed" "$work/first-release.log" ||
   fail "the vendor build's summary does not say that it signs"
 grep -q "CMake Warning" "$work/first-release.log" &&
   fail "the guide's build drew a warning: $(grep -A3 'CMake Warning' "$work/first-release.log")"
 grep -q "^the client was updated$" "$work/first-release.log" || fail "the first client run did not end"
-rows=$(command mariadb --no-defaults -S "$work/mariadb/sock" -uroot -N -e 'SELECT COUNT(*) FROM quorvex.versions')
-[ "$rows" = 0 ] || fail "the withdrawn version left $rows rows"
-[ -z "$(ls "$work/ftp-root/pub/Versions")" ] || fail "the withdrawn version left $(ls "$work/ftp-root/pub/Versions")"
+grep -q "^0 published version(s) below 65542 (1.6)" "$work/first-release.log" || fail "the first release found versions to make deltas from"
 
 # Weeks later: a new shell, the vendor's next build of the program, and the guide's roll-over.
 cp "$samples/2.3/Quorvex.exe" "$home/Quorvex.exe"
 shell second-release 1200 "$session_passwords" "$(blocks session)" "$(blocks rollover-trust)" "$(blocks build)" \
-  "$(blocks ship)" "$(blocks rollover-sign)" "$(blocks release)" "$(blocks client)" "$check_client 131075"
-grep -q "^the client was updated$" "$work/second-release.log" || fail "the second client run did not end"
+  "$(blocks ship)" "$(blocks rollover-sign)" "$(blocks release)" "$(blocks client)" "$check_client 131075" \
+  "$(blocks withdraw)"
+log="$work/second-release.log"
+grep -q "^the client was updated$" "$log" || fail "the second client run did not end"
+grep -q "^delta from 65542 (1.6): [0-9]* bytes" "$log" || fail "the second release made no delta from the first"
+grep -q "delta from 65542 (1.6): an updater with 65542 (1.6) installed would install from it" "$log" ||
+  fail "verify did not apply the delta to its base"
+grep -q "the delta from 65541 (1.5) was not used (its signature file: the server has no signature file): the full file follows" \
+  "$work/home/quorvex-wine/drive_c/Program Files/Quorvex Updater/QuorvexUpdater.log" ||
+  fail "the client with 1.5 did not ask for a delta and take the full file"
+# Withdrawn: 2.3's row, its files and the delta to it; 1.6 stays published.
+rows=$(command mariadb --no-defaults -S "$work/mariadb/sock" -uroot -N -e 'SELECT GROUP_CONCAT(version) FROM quorvex.versions')
+[ "$rows" = 65542 ] || fail "after the withdrawal the table holds $rows"
+[ "$(ls "$work/ftp-root/pub/Versions" | tr '\n' ' ')" = "Quorvex_65542 Quorvex_65542.sig " ] ||
+  fail "the withdrawal left $(ls "$work/ftp-root/pub/Versions")"
 shipped="$home/quorvex-shipped"
 [ -f "$shipped/first release/QuorvexUpdater.exe" ] && [ -f "$shipped/keys 1+2/QuorvexUpdater.exe" ] &&
   ! cmp -s "$shipped/first release/QuorvexUpdater.exe" "$shipped/keys 1+2/QuorvexUpdater.exe" ||

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-// zstd's level for deltas: see the guide for what it costs on a large program.
-inline constexpr int kDeltaLevel = 15;
+// zstd's level for deltas. On a 96 MiB program with thousands of small changes, level 12 takes
+// about 3 s and 260 MB for a delta of 0.4% of the full file; level 15 takes ten times as long for
+// a delta 0.7% smaller, and level 19 about 20 times.
+inline constexpr int kDeltaLevel = 12;
 
 // The delta's one frame, with the new program's size and zstd's checksum in it. EToolFailure when
 // zstd fails; EUsageError on a build that cannot encode.
