@@ -12,7 +12,6 @@ set -eu
 rounds=$1 work=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/lib/update-bench.sh"
-trap 'update_bench_stop "$work" "$work/ftp"' EXIT
 update_bench_build "$work"
 rate=$((10 * 1000 * 1000))
 
@@ -40,6 +39,24 @@ rm -rf "$releases/plain" && mkdir -p "$releases/plain"
 start=$(now)
 "$release" publish --sign "$work/release.key" "$programs/large-new.exe" "$releases/plain" >/dev/null
 made_plain=$(minus "$(now)" "$start")
+
+# Making the program from the delta against from the full file, without the transfer: natively,
+# and on the Windows build under Wine.
+apply_args=("$programs/large-old.exe" "$programs/large-new.exe" "$releases/large/Quorvex_65542"
+            "$releases/large/Quorvex_65542.from_65541")
+cmake --build "$here/build/bench" --target delta_apply >/dev/null
+cmake --build "$win" --target delta_apply >/dev/null
+cp "$win/bin/libmariadb.dll" "$win/bench/"
+echo "applying, native:"
+"$here/build/bench/bench/delta_apply" "${apply_args[@]}" "$rounds"
+"$here/build/bench/bench/delta_apply" "${apply_args[@]}" memory
+echo "applying, the Windows build under Wine:"
+wine_session_display
+wine_session_prefix "$work/wine-prefix" >/dev/null
+wine_args=()
+for file in "${apply_args[@]}"; do wine_args+=("$(winepath -w "$file" 2>/dev/null)"); done
+wine "$win/bench/delta_apply.exe" "${wine_args[@]}" "$rounds" | tr -d '\r'
+wine "$win/bench/delta_apply.exe" "${wine_args[@]}" memory | tr -d '\r'
 
 rm -rf "$work/ftp-root" && mkdir -p "$work/ftp-root/pub/Versions"
 versions="$work/ftp-root/pub/Versions"
@@ -70,8 +87,8 @@ done
 # The last run: the large update from the full file, after the request for the missing delta's
 # signature; the log's times of that request and its answer.
 log="$drive/QuorvexUpdater/QuorvexUpdater.log"
-asked=$(tr -d '\r' <"$log" | awk '/ftp > RETR Quorvex_65542.from_65541.sig/ { found = 1 } found && /ftp > PASV/ && !t0 { t0 = $1 }
-  found && /ftp < 550/ { print t0, $1; exit }')
+asked=$(tr -d '\r' <"$log" | awk '/ftp > PASV/ { pasv = $1 } /ftp > RETR Quorvex_65542.from_65541.sig/ { t0 = pasv }
+  t0 && /ftp < 550/ { print t0, $1; exit }')
 missing_ms=$(/usr/bin/python3 -c "
 import sys, datetime
 a, b = (datetime.datetime.strptime(t, '%Y-%m-%dT%H:%M:%S.%fZ') for t in sys.argv[1:3])

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_io.h"
 #include "bench/figures.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/process_memory.h"
@@ -23,15 +24,6 @@
 
 namespace {
 
-// A file read whole into a stream, as the transfer leaves the download.
-std::unique_ptr<TMemoryStream> ReadWhole(const String& fileName) {
-  TFileStream file(fileName, TFileMode::fmOpenRead);
-  auto stream = std::make_unique<TMemoryStream>();
-  stream->Reserve(static_cast<size_t>(file.Size()));
-  file.SetPosition(0);
-  stream->CopyFrom(file, TStream::kCopyBlockSize);
-  return stream;
-}
 
 // What a script would do: zlib into a buffer of the right size, the file written and synced.
 double Reference(TMemoryStream& compressed, size_t size, const String& folder) {
@@ -56,7 +48,6 @@ double InstallPath(TMemoryStream& compressed, int64_t signedSize, const String& 
   });
 }
 
-double MiB(uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
 }  // namespace
 

@@ -11,7 +11,6 @@ set -eu
 rounds=$1 work=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/lib/update-bench.sh"
-trap 'update_bench_stop "$work" "$work/ftp"' EXIT
 update_bench_build "$work"
 
 # The programs: the sample 1.6, and the same with real binary bytes after it.

@@ -1,7 +1,8 @@
 # Sourced by the benchmarks of whole updates under Wine: a private MariaDB, the release tool, the
 # shipped Windows build trusting a key of the benchmark's own, and a Wine prefix with the updater
 # installed at C:\QuorvexUpdater for C:\Quorvex\, as a vendor deploys it.
-#   update_bench_build WORK          sets db_port, release (the tool for Linux) and win (the build)
+#   update_bench_build WORK          sets db_port, release (the tool for Linux) and win (the build);
+#                                    on exit, the servers (the FTP server's in WORK/ftp) are stopped
 #   update_bench_client WORK PORT    sets drive (the prefix's C:) with the updater reaching PORT
 #   update_bench_stop WORK FTP_DIR   stops what update_bench_build and the FTP server started
 #   update_bench_run SECONDS_VAR PROGRAM: runs the updater once; the seconds from its start to the
@@ -14,6 +15,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 update_bench_build() {
   local work=$1
+  trap "update_bench_stop '$work' '$work/ftp'" EXIT
   bash "$here/tests/integration/mariadb_server.sh" start "$work/mariadb" >/dev/null
   db_port=$(cat "$work/mariadb/port")
   cmake --build "$here/build/bench" --target quorvex-release zkc >/dev/null
