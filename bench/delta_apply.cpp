@@ -2,10 +2,12 @@
 // build: from the delta (decoded against the installed program, then its size and SHA-256
 // checked) against from the full file (inflated with the signed size, then checked the same way),
 // in the same run. In memory mode, alone in its process: what applying the delta holds.
-//   delta_apply OLD NEW FULL DELTA ROUNDS|memory
+//   delta_apply OLD DELTA_SIGNATURE FULL DELTA ROUNDS|memory
+// The program's size and SHA-256 come from the delta's signature file, as the updater has them.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,16 +47,19 @@ double FromFull(TMemoryStream& full, const TReleaseDigest& signedProgram) {
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: %s OLD NEW FULL DELTA ROUNDS|memory\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OLD DELTA_SIGNATURE FULL DELTA ROUNDS|memory\n", argv[0]);
     return 2;
   }
   const uint64_t before = CurrentMemoryBytes();
   const auto old = ReadWhole(Utf8ToString(argv[1]));
-  TReleaseDigest signedProgram;
-  {
-    const auto program = ReadWhole(Utf8ToString(argv[2]));
-    signedProgram = DigestOf(program->Memory(), static_cast<size_t>(program->Size()));
+  const auto signatureFile = ReadWhole(Utf8ToString(argv[2]));
+  const std::optional<TReleaseSignature> signature = ParseReleaseSignature(
+      std::string(reinterpret_cast<const char*>(signatureFile->Memory()), static_cast<size_t>(signatureFile->Size())));
+  if (!signature) {
+    std::fprintf(stderr, "%s is no signature file\n", argv[2]);
+    return 2;
   }
+  const TReleaseDigest signedProgram = signature->Program;
   const auto delta = ReadWhole(Utf8ToString(argv[4]));
   if (std::string(argv[5]) == "memory") {
     FromDelta(*old, *delta, signedProgram);

@@ -42,7 +42,7 @@ made_plain=$(minus "$(now)" "$start")
 
 # Making the program from the delta against from the full file, without the transfer: natively,
 # and on the Windows build under Wine.
-apply_args=("$programs/large-old.exe" "$programs/large-new.exe" "$releases/large/Quorvex_65542"
+apply_args=("$programs/large-old.exe" "$releases/large/Quorvex_65542.from_65541.sig" "$releases/large/Quorvex_65542"
             "$releases/large/Quorvex_65542.from_65541")
 cmake --build "$here/build/bench" --target delta_apply >/dev/null
 cmake --build "$win" --target delta_apply >/dev/null
@@ -134,5 +134,5 @@ awk -v full="$full_bytes" -v delta="$delta_bytes" -v made="$made_large" -v plain
   printf "asking for a delta the server does not have: %s ms, one request answered 550\n", missing
   printf "memory of the install path from a delta: %d MiB (peak %d from %d MiB before the download);\n", peak - before, peak, before
   printf "  target at most old + delta + new + 16 = %d MiB\n", allowed
-  if (own != "") { split(own, o, " "); printf "QuorvexUpdater.exe, before deltas and now (zstd's command line at the same level): delta %d bytes, full file %d bytes (%.1f%%)\n", o[1], o[2], 100 * o[1] / o[2] }
+  if (own != "") { split(own, o, " "); printf "QuorvexUpdater.exe, before deltas and now (the zstd command line at the same level): delta %d bytes, full file %d bytes (%.1f%%)\n", o[1], o[2], 100 * o[1] / o[2] }
 }'

@@ -120,4 +120,33 @@ TEST(ReleaseFiles, TheVersionIsReadOnlyFromANameWrittenAsTheToolWritesIt) {
   }
 }
 
+TEST(ReleaseFiles, ADeltaNamesBothVersionsAsReleaseFilesWriteThem) {
+  EXPECT_EQ(StringToUtf8(DeltaFileName(65542, 65541)), "Quorvex_65542.from_65541");
+  EXPECT_EQ(StringToUtf8(DeltaFileName(0xFFFFFFFF, 0x80000000)), "Quorvex_-1.from_-2147483648");
+  const struct {
+    const char16_t* name;
+    std::optional<std::pair<uint32_t, uint32_t>> versions;
+  } cases[] = {
+      {u"Quorvex_65542.from_65541", std::pair<uint32_t, uint32_t>{65542, 65541}},
+      {u"Quorvex_-1.from_-2", std::pair<uint32_t, uint32_t>{0xFFFFFFFF, 0xFFFFFFFE}},
+      {u"Quorvex_65542.from_065541", std::nullopt},
+      {u"Quorvex_65542.from_", std::nullopt},
+      {u"Quorvex_65542.from_65541.sig", std::nullopt},
+      {u"Quorvex_65542.from_65541.partial", std::nullopt},
+      {u"Quorvex_65542", std::nullopt},
+      {u"Quorvex_x.from_65541", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.name));
+    const std::optional<TDeltaVersions> found = DeltaFileVersions(c.name);
+    ASSERT_EQ(found.has_value(), c.versions.has_value());
+    if (found) {
+      EXPECT_EQ(std::make_pair(found->New, found->Old), *c.versions);
+    }
+  }
+  EXPECT_EQ(DeltasTo(65542, {u"Quorvex_65542.from_65540", u"Quorvex_65542.from_65541.sig", u"Quorvex_65543.from_65542",
+                             u"Quorvex_65542.from_65541", u"Quorvex_65542"}),
+            (std::vector<uint32_t>{65541, 65540}));
+}
+
 }  // namespace
