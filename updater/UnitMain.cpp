@@ -671,7 +671,7 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
       const TSignatureFile deltaSignature = FetchSignatureFile(source, Delta->FileName);
       bool inStep = !source.OutOfStep();
       showWork(*ftp);
-      if (inStep && FetchDelta(*ftp, *Delta, deltaSignature, *release, Settings, inStep)) {
+      if (FetchDelta(*ftp, *Delta, deltaSignature, *release, Settings, inStep)) {
         ftp->Disconnect();
         return result;
       }

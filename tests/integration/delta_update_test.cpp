@@ -210,6 +210,17 @@ TEST_F(DeltaUpdate, AStalledDeltaTakesTheFullFileInANewSession) {
   EXPECT_EQ(Count("USER quorvex"), 2);
 }
 
+TEST_F(DeltaUpdate, AStalledDeltaSignatureTakesTheFullFileInANewSession) {
+  Publish({good, DeltaSignedBy(good, key.Secret)});
+  script.partialFiles[kDelta + ".sig"] = {10, true};
+  settings.Ftp.DataReadTimeoutMs = 300;
+  Run();
+  EXPECT_TRUE(NewProgramInstalled());
+  EXPECT_EQ(Count("RETR " + kDelta), 0) << "no delta without its signature";
+  EXPECT_EQ(Count("USER quorvex"), 2);
+  EXPECT_NE(Log().find("(its signature file: the signature file did not arrive"), std::string::npos) << Log();
+}
+
 TEST_F(DeltaUpdate, ABrokenDeltaAndABrokenFullFileBringThePreviousProgramBack) {
   Publish({Flipped(good, 5), DeltaSignedBy(good, key.Secret), true});
   Run();
