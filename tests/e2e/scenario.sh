@@ -35,9 +35,9 @@ publish() {  # publish PROGRAM [--sign]: the only published version is PROGRAM's
   sql "DELETE FROM versions;"
   local sign=()
   [ "${2:-}" = --sign ] && sign=(--sign "$(win "$env/release.key")")
-  "$wine_run" "$bin/quorvex-release.exe" "${sign[@]}" "$(win "$1")" "$(win "$env/ftp/pub/Versions")" \
-    --db "127.0.0.1:$(cat "$env/mariadb/port")" --db-user quorvex_admin --db-password admin --db-name quorvex \
-    >/dev/null || fail "publishing $1"
+  QUORVEX_PUBLISHER_DB_PASSWORD=admin "$wine_run" "$bin/quorvex-release.exe" "${sign[@]}" "$(win "$1")" \
+    "$(win "$env/ftp/pub/Versions")" --db "127.0.0.1:$(cat "$env/mariadb/port")" --db-user quorvex_admin \
+    --db-name quorvex >/dev/null || fail "publishing $1"
 }
 # publish_with_delta PROGRAM OLD [FOLDER [KEY]]: PROGRAM signed, with its delta from OLD, made by the
 # release tool for Linux (the Windows build makes no deltas), into FOLDER (the served one and
