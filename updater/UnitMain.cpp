@@ -165,6 +165,18 @@ std::string Grouped(int64_t number) {
   return grouped;
 }
 
+// A transfer that the window shows: its work events begin and end around it, whatever happens.
+void RetrieveShown(TIdFTP& ftp, const String& fileName, TMemoryStream& into) {
+  ftp.BeginWork(wmRead, 0);
+  try {
+    ftp.Retrieve(fileName, into, true);
+  } catch (...) {
+    ftp.EndWork(wmRead);
+    throw;
+  }
+  ftp.EndWork(wmRead);
+}
+
 // The delta's transfer and its check, in the session that fetched its signature file. False
 // when the release file must follow; inStep then says whether this session can still fetch it.
 bool FetchDelta(TIdFTP& ftp, TDeltaFetch& delta, const TSignatureFile& deltaSignatureFile,
@@ -182,14 +194,7 @@ bool FetchDelta(TIdFTP& ftp, TDeltaFetch& delta, const TSignatureFile& deltaSign
   bytes.LimitGrowth(static_cast<size_t>(ftp.MaxRetrieveSize) + 1);
   delta.Transferring = true;
   try {
-    ftp.BeginWork(wmRead, 0);
-    try {
-      ftp.Retrieve(delta.FileName, bytes, true);
-    } catch (...) {
-      ftp.EndWork(wmRead);
-      throw;
-    }
-    ftp.EndWork(wmRead);
+    RetrieveShown(ftp, delta.FileName, bytes);
   } catch (const EIdReplyRFCError& e) {
     delta.WhyNot = std::string("its transfer: ") + e.what();
   } catch (const std::exception& e) {
@@ -225,6 +230,22 @@ int RefusalText(TRefusal::TNotice notice) {
     case TRefusal::rnNotPublishedProgram: return TextNotPublishedProgram;
   }
   return -1;
+}
+
+// The delta's signature file, then the delta, in the session that fetched the release's own
+// signature. True when the delta gave the program; otherwise the log says why, and inStep whether
+// this session can still fetch the release file.
+bool TakeDelta(TIdFTP& ftp, TDeltaFetch& delta, const TReleaseSignature& release, const TUpdaterSettings& settings,
+               const std::function<void(TIdFTP&)>& showWork, bool& inStep) {
+  delta.FullSize = static_cast<int64_t>(std::min<uint64_t>(release.Compressed.Size, INT64_MAX));
+  TFtpReleaseSource source(ftp, std::string(), static_cast<int64_t>(MaxSignatureFileSize));
+  const TSignatureFile signature = FetchSignatureFile(source, delta.FileName);
+  inStep = !source.OutOfStep();
+  showWork(ftp);
+  if (FetchDelta(ftp, delta, signature, release, settings, inStep)) return true;
+  if (!ftp.Aborted())
+    LogStep("the delta from " + VersionText(delta.From) + " was not used (" + delta.WhyNot + "): the full file follows");
+  return false;
 }
 
 }  // namespace
@@ -666,37 +687,22 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
       release = CheckedRelease(FileName, *Signature, Settings.Release.Trust);
     }
     if (Delta && release) {
-      Delta->FullSize = static_cast<int64_t>(std::min<uint64_t>(release->Compressed.Size, INT64_MAX));
-      TFtpReleaseSource source(*ftp, std::string(), static_cast<int64_t>(MaxSignatureFileSize));
-      const TSignatureFile deltaSignature = FetchSignatureFile(source, Delta->FileName);
-      bool inStep = !source.OutOfStep();
-      showWork(*ftp);
-      if (FetchDelta(*ftp, *Delta, deltaSignature, *release, Settings, inStep)) {
+      bool inStep = true;
+      if (TakeDelta(*ftp, *Delta, *release, Settings, showWork, inStep) || ftp->Aborted()) {
         ftp->Disconnect();
         return result;
       }
-      if (ftp->Aborted()) {
-        ftp->Disconnect();
-        return result;
-      }
-      LogStep("the delta from " + VersionText(Delta->From) + " was not used (" + Delta->WhyNot + "): the full file follows");
       if (!inStep) {
         ftp->Disconnect();
         ftp = NewFtpClient(params, Settings);
+        showWork(*ftp);
         OpenReleaseFolder(*ftp, params, Folder);
       }
     }
     LimitTransfer(*ftp, Settings.Release.MaxProgramSize,
                   release ? std::optional<uint64_t>(release->Compressed.Size) : std::nullopt);
     showWork(*ftp);
-    ftp->BeginWork(wmRead, 0);
-    try {
-      ftp->Retrieve(FileName, *result, true);
-    } catch (...) {
-      ftp->EndWork(wmRead);
-      throw;
-    }
-    ftp->EndWork(wmRead);
+    RetrieveShown(*ftp, FileName, *result);
   } catch (const std::exception& e) {
     // A failed transfer shows only in what the stream holds.
     LogStep(std::string("ftp: ") + e.what());
