@@ -8,12 +8,21 @@ namespace {
 
 const String kReleaseFilePrefix = u"Quorvex_";
 const String kDeltaInfix = u".from_";
+const String kSignatureSuffix = u".sig";
 
 }  // namespace
 
 String ReleaseFileName(uint32_t version) { return kReleaseFilePrefix + IntToStr(static_cast<int32_t>(version)); }
 
-String SignatureFileName(const String& releaseFileName) { return releaseFileName + u".sig"; }
+String SignatureFileName(const String& releaseFileName) { return releaseFileName + kSignatureSuffix; }
+
+std::optional<String> SignedFileName(const String& signatureFileName) {
+  const size_t length = signatureFileName.size();
+  if (length <= kSignatureSuffix.size() ||
+      signatureFileName.compare(length - kSignatureSuffix.size(), kSignatureSuffix.size(), kSignatureSuffix) != 0)
+    return std::nullopt;
+  return signatureFileName.substr(0, length - kSignatureSuffix.size());
+}
 
 std::optional<uint32_t> ReleaseFileVersion(const String& fileName) {
   if (fileName.compare(0, kReleaseFilePrefix.size(), kReleaseFilePrefix) != 0) return std::nullopt;

@@ -12,6 +12,8 @@
 String ReleaseFileName(uint32_t version);
 // The signature file beside a release file: its name followed by ".sig".
 String SignatureFileName(const String& releaseFileName);
+// The file a signature file's name is for; none for a name that is no signature file's.
+std::optional<String> SignedFileName(const String& signatureFileName);
 // "Quorvex_<new>.from_<old>": the delta that makes the release of newVersion from the program of
 // oldVersion, both numbers written as ReleaseFileName writes them.
 String DeltaFileName(uint32_t newVersion, uint32_t oldVersion);

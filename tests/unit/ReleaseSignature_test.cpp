@@ -120,6 +120,15 @@ TEST(ReleaseFiles, TheVersionIsReadOnlyFromANameWrittenAsTheToolWritesIt) {
   }
 }
 
+TEST(ReleaseFiles, ASignatureFileNamesTheFileItIsFor) {
+  EXPECT_EQ(SignedFileName(SignatureFileName(u"Quorvex_65542.from_65541")), std::optional<String>(u"Quorvex_65542.from_65541"));
+  EXPECT_EQ(SignedFileName(u"Quorvex_65542.sig"), std::optional<String>(u"Quorvex_65542"));
+  for (const String name : {u".sig", u"Quorvex_65542", u"Quorvex_65542.sig.partial", u"Quorvex_65542.SIG"}) {
+    SCOPED_TRACE(StringToUtf8(name));
+    EXPECT_EQ(SignedFileName(name), std::nullopt);
+  }
+}
+
 TEST(ReleaseFiles, ADeltaNamesBothVersionsAsReleaseFilesWriteThem) {
   EXPECT_EQ(StringToUtf8(DeltaFileName(65542, 65541)), "Quorvex_65542.from_65541");
   EXPECT_EQ(StringToUtf8(DeltaFileName(0xFFFFFFFF, 0x80000000)), "Quorvex_-1.from_-2147483648");

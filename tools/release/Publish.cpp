@@ -80,8 +80,7 @@ std::vector<String> StaleDeltas(TReleaseStore& store, const TReleasePackage& rel
   std::vector<String> stale;
   const std::vector<String> names = Step("listing " + store.Where(u""), [&] { return store.Names(); });
   for (const String& name : names) {
-    const bool signature = name.size() > 4 && name.compare(name.size() - 4, 4, SignatureFileName(u"")) == 0;
-    const std::optional<TDeltaVersions> delta = DeltaFileVersions(signature ? name.substr(0, name.size() - 4) : name);
+    const std::optional<TDeltaVersions> delta = DeltaFileVersions(SignedFileName(name).value_or(name));
     if (!delta || delta->New != release.Version) continue;
     const bool made = std::any_of(release.Deltas.begin(), release.Deltas.end(),
                                   [&](const TDeltaPackage& d) { return d.From == delta->Old; });

@@ -28,9 +28,8 @@ bool ListReleases(TReleaseStore& store, const std::optional<std::set<uint32_t>>&
   const std::vector<String> names = store.Names();
   for (const String& name : names) {
     if (const auto version = ReleaseFileVersion(name)) files.insert(*version);
-    const String suffix = SignatureFileName(u"");
-    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-      if (const auto version = ReleaseFileVersion(name.substr(0, name.size() - suffix.size()))) signatures.insert(*version);
+    if (const std::optional<String> signedFile = SignedFileName(name))
+      if (const auto version = ReleaseFileVersion(*signedFile)) signatures.insert(*version);
   }
   std::set<uint32_t> versions = files;
   versions.insert(signatures.begin(), signatures.end());
