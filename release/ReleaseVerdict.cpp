@@ -43,14 +43,9 @@ std::unique_ptr<TMemoryStream> PublishedProgram(TReleaseSource& source, uint32_t
     why = source.Where(name) + " could not be fetched" + (file.Reason.empty() ? "" : ": " + file.Reason);
     return nullptr;
   }
-  try {
-    bool complete = false;
-    std::unique_ptr<TMemoryStream> program = InflateRelease(*file.Bytes, complete, -1, policy);
-    if (complete) return program;
-  } catch (const std::exception&) {
-  }
-  why = source.Where(name) + " does not inflate";
-  return nullptr;
+  std::unique_ptr<TMemoryStream> program = InflatedProgram(*file.Bytes, policy);
+  if (!program) why = source.Where(name) + " does not inflate";
+  return program;
 }
 
 }  // namespace

@@ -71,14 +71,8 @@ void AddDeltasFromPublished(TReleasePackage& release, TReleaseSource& source, co
     const TFetched file = source.Fetch(name, policy.MaxProgramSize);
     if (file.State != TFetchState::fsReceived)
       throw EToolFailure{"fetching " + source.Where(name) + " failed" + (file.Reason.empty() ? "" : ": " + file.Reason)};
-    std::unique_ptr<TMemoryStream> program;
-    bool complete = false;
-    try {
-      program = InflateRelease(*file.Bytes, complete, -1, policy);
-    } catch (const std::exception&) {
-      complete = false;
-    }
-    if (!complete || WholeProgramVersion(program->Memory(), static_cast<size_t>(program->Size())) != from) {
+    const std::unique_ptr<TMemoryStream> program = InflatedProgram(*file.Bytes, policy);
+    if (!program || WholeProgramVersion(program->Memory(), static_cast<size_t>(program->Size())) != from) {
       WriteStdOut("no delta from " + VersionText(from) + ": " + source.Where(name) +
                   " is not a whole program of that version\n");
       continue;
