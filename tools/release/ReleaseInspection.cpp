@@ -4,19 +4,22 @@
 #include "platform/os/file_version.h"
 #include "release/ReleaseFiles.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
 
-// "; deltas from 1.5 (212480 bytes), 1.4 (230112 bytes)", or nothing.
+// "; deltas from 1.5 (212480 bytes), 1.4 (230112 bytes)", or nothing. Whether a delta's
+// signature is there, names tells; only the size is asked of the store.
 std::string DeltasText(TReleaseStore& store, uint32_t version, const std::vector<String>& names) {
   std::string text;
   for (const uint32_t from : DeltasTo(version, names)) {
-    const std::optional<int64_t> size = store.SizeOf(DeltaFileName(version, from));
+    const String delta = DeltaFileName(version, from);
+    const std::optional<int64_t> size = store.SizeOf(delta);
+    const bool signature = std::find(names.begin(), names.end(), SignatureFileName(delta)) != names.end();
     text += (text.empty() ? "; deltas from " : ", ") + VersionText(from) + " (" +
-            (size ? std::to_string(*size) + " bytes" : std::string("gone")) +
-            (store.SizeOf(SignatureFileName(DeltaFileName(version, from))) ? ")" : ", no .sig)");
+            (size ? std::to_string(*size) + " bytes" : std::string("gone")) + (signature ? ")" : ", no .sig)");
   }
   return text;
 }
