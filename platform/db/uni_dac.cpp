@@ -1,5 +1,6 @@
 #include "platform/db/uni_dac.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <charconv>
@@ -13,7 +14,18 @@
 
 namespace {
 
-[[noreturn]] void Fail(MYSQL* mysql) { throw EDatabaseError(Utf8ToString(mysql_error(mysql))); }
+[[noreturn]] void Fail(MYSQL* mysql) {
+  const unsigned code = mysql_errno(mysql);
+  // The library's words name no limit. A packet past the limit ends the connection, and this
+  // library then reports only that the connection was lost: both are said.
+  if (code == CR_NET_PACKET_TOO_LARGE || code == CR_SERVER_LOST) {
+    size_t limit = 0;
+    mysql_get_optionv(mysql, MYSQL_OPT_MAX_ALLOWED_PACKET, &limit);
+    throw EDatabaseError(Format(u"The answer broke off (%s), as it does at a packet larger than %s bytes",
+                                {Utf8ToString(mysql_error(mysql)), IntToStr(static_cast<int64_t>(limit))}));
+  }
+  throw EDatabaseError(Utf8ToString(mysql_error(mysql)));
+}
 
 // "MySQL.Charset=utf8" -> "utf8"; empty when the options name no character set.
 std::string CharsetOf(const String& options) {
@@ -23,10 +35,6 @@ std::string CharsetOf(const String& options) {
   const size_t end = options.find_first_of(u"\r\n;", at);
   return StringToUtf8(options.substr(at + key.size(), end == String::npos ? String::npos : end - at - key.size()));
 }
-
-struct TResultCloser {
-  void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
-};
 
 struct TStatementCloser {
   void operator()(MYSQL_STMT* statement) const { mysql_stmt_close(statement); }
@@ -61,16 +69,117 @@ std::string Placeholders(const String& sql, std::vector<String>& names) {
 
 }  // namespace
 
-void TMySqlCloser::operator()(st_mysql* mysql) const { mysql_close(mysql); }
-
 String NoPluginFolder() { return IncludeTrailingPathDelimiter(ApplicationFileName()) + u"plugin"; }
+
+namespace {
+
+// Connects and logs in on the worker. The link holds the handle from the start, so that a
+// cancel reaches the socket as soon as it exists; before that the connect time-out bounds.
+void OpenLink(TDatabaseLink& link, const TUniConnectionSettings& settings) {
+  MYSQL* mysql = mysql_init(nullptr);
+  if (!mysql) throw EDatabaseError(u"Out of memory");
+  link.Adopt(mysql);
+  const std::string pluginFolder = StringToUtf8(NoPluginFolder());
+  if (mysql_optionsv(mysql, MYSQL_PLUGIN_DIR, pluginFolder.c_str()) != 0 ||
+      mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password") != 0)
+    throw EDatabaseError(u"The database client refused its security settings");
+  unsigned timeout = settings.ConnectTimeoutSeconds;
+  mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &timeout);
+  mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+  // Packets under the library's 8 KiB buffer are read without this check; larger ones past it
+  // end the step before anything is allocated for them.
+  size_t maxPacket = settings.Bounds.MaxPacketBytes;
+  if (mysql_optionsv(mysql, MYSQL_OPT_MAX_ALLOWED_PACKET, &maxPacket) != 0)
+    throw EDatabaseError(u"The database client refused its packet limit");
+  const std::string charset = CharsetOf(settings.SpecificOptions);
+  if (!charset.empty()) mysql_options(mysql, MYSQL_SET_CHARSET_NAME, charset.c_str());
+
+  std::string password(settings.EncipheredPassword.begin(), settings.EncipheredPassword.end());
+  const std::string key = StringToUtf8(settings.CryptKey);
+  if (!key.empty())
+    CipherBytes(reinterpret_cast<uint8_t*>(password.data()), password.size(), key, TCipherDirection::Decipher);
+  const bool ok = mysql_real_connect(mysql, StringToUtf8(settings.Server).c_str(), StringToUtf8(settings.Username).c_str(),
+                                     password.c_str(), StringToUtf8(settings.Database).c_str(), settings.Port, nullptr,
+                                     0) != nullptr;
+  password.assign(password.size(), '\0');
+  if (!ok) Fail(mysql);
+}
+
+// The rows of a result as they come. Freeing a result whose rows have not all come reads the
+// rest, which may never end: the socket is shut first, and the connection goes with it.
+class TRowReader {
+ public:
+  TRowReader(TDatabaseLink& link, size_t maxRows) : fLink(link), fMaxRows(maxRows) {
+    fResult = mysql_use_result(link.Handle());
+    if (!fResult) Fail(link.Handle());
+  }
+  ~TRowReader() {
+    if (!fFinished) fLink.Cancel();
+    mysql_free_result(fResult);
+  }
+  TRowReader(const TRowReader&) = delete;
+  TRowReader& operator=(const TRowReader&) = delete;
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    const unsigned count = mysql_num_fields(fResult);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(fResult);
+    for (unsigned i = 0; i < count; ++i) names.emplace_back(fields[i].name);
+    return names;
+  }
+
+  // Every row, up to the bound; one more fails the step.
+  std::vector<TDatabaseRow> Rows() {
+    std::vector<TDatabaseRow> rows;
+    const unsigned count = mysql_num_fields(fResult);
+    while (const MYSQL_ROW row = mysql_fetch_row(fResult)) {
+      if (rows.size() == fMaxRows)
+        throw EDatabaseError(Format(u"The answer holds more than %s row(s)", {IntToStr(static_cast<int64_t>(fMaxRows))}));
+      const unsigned long* lengths = mysql_fetch_lengths(fResult);
+      TDatabaseRow values(count);
+      for (unsigned i = 0; i < count; ++i)
+        if (row[i]) values[i] = std::string(row[i], lengths[i]);
+      rows.push_back(std::move(values));
+    }
+    if (mysql_errno(fLink.Handle()) != 0) Fail(fLink.Handle());
+    fFinished = true;
+    return rows;
+  }
+
+ private:
+  TDatabaseLink& fLink;
+  size_t fMaxRows;
+  MYSQL_RES* fResult = nullptr;
+  bool fFinished = false;
+};
+
+// A failure past a bound, in words that name the bound and the server.
+String BoundText(TStepEnd end, const std::string& where, const TDatabaseBounds& bounds) {
+  switch (end) {
+    case TStepEnd::seDeadline:
+      return Utf8ToString("the database on " + where + " did not finish answering within " +
+                          std::to_string(bounds.DeadlineMs) + " ms");
+    case TStepEnd::seMemory:
+      return Utf8ToString("the database on " + where + " sent more than " +
+                          std::to_string(bounds.MaxGrowthBytes >> 20) + " MiB in one answer");
+    case TStepEnd::seDone:
+    case TStepEnd::seFailed: break;
+  }
+  return String();
+}
+
+}  // namespace
 
 TUniConnection::TUniConnection(TUniConnectionSettings settings) : fSettings(std::move(settings)) {}
 
 TUniConnection::~TUniConnection() { Disconnect(); }
 
 void TUniConnection::Connect() {
-  if (fMySql) return;
+  RunStep([](TDatabaseLink&) {});
+}
+
+void TUniConnection::RunStep(std::function<void(TDatabaseLink&)> step) {
   // No plugin is ever loaded: a server (or anyone on the way to it) may name one during the
   // authentication switch, and the library opens it before the list of allowed methods refuses
   // it. So the plugin folder is a path below the program's own file, which cannot be a folder
@@ -78,33 +187,23 @@ void TUniConnection::Connect() {
   // environment could name plugins with are cleared (read when the library starts).
   ClearEnvironmentVariable("LIBMYSQL_PLUGINS");
   ClearEnvironmentVariable("MARIADB_PLUGIN_DIR");
-  TMySqlHandle handle(mysql_init(nullptr));
-  if (!handle) throw EDatabaseError(u"Out of memory");
-  MYSQL* mysql = handle.get();
-  const std::string pluginFolder = StringToUtf8(NoPluginFolder());
-  if (mysql_optionsv(mysql, MYSQL_PLUGIN_DIR, pluginFolder.c_str()) != 0 ||
-      mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password") != 0)
-    throw EDatabaseError(u"The database client refused its security settings");
-  unsigned timeout = fSettings.ConnectTimeoutSeconds;
-  mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-  mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &timeout);
-  mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
-  const std::string charset = CharsetOf(fSettings.SpecificOptions);
-  if (!charset.empty()) mysql_options(mysql, MYSQL_SET_CHARSET_NAME, charset.c_str());
-
-  std::string password(fSettings.EncipheredPassword.begin(), fSettings.EncipheredPassword.end());
-  const std::string key = StringToUtf8(fSettings.CryptKey);
-  if (!key.empty())
-    CipherBytes(reinterpret_cast<uint8_t*>(password.data()), password.size(), key, TCipherDirection::Decipher);
-  const bool ok = mysql_real_connect(mysql, StringToUtf8(fSettings.Server).c_str(), StringToUtf8(fSettings.Username).c_str(),
-                                     password.c_str(), StringToUtf8(fSettings.Database).c_str(), fSettings.Port, nullptr,
-                                     0) != nullptr;
-  password.assign(password.size(), '\0');
-  if (!ok) Fail(mysql);
-  fMySql = std::move(handle);
+  const bool connect = !fLink;
+  std::shared_ptr<TDatabaseLink> link = connect ? std::make_shared<TDatabaseLink>() : fLink;
+  fLink.reset();
+  const TStepOutcome outcome =
+      RunBoundedStep(link, fSettings.Bounds, [connect, settings = fSettings, step = std::move(step)](TDatabaseLink& l) {
+        if (connect) OpenLink(l, settings);
+        step(l);
+      });
+  switch (outcome.End) {
+    case TStepEnd::seDone: fLink = std::move(link); return;
+    case TStepEnd::seFailed: throw EDatabaseError(Utf8ToString(outcome.Error));
+    case TStepEnd::seDeadline:
+    case TStepEnd::seMemory: throw EDatabaseError(BoundText(outcome.End, Where(), fSettings.Bounds));
+  }
 }
 
-void TUniConnection::Disconnect() { fMySql.reset(); }
+void TUniConnection::Disconnect() { fLink.reset(); }
 
 TField::TField(const char* nameUtf8, std::optional<std::string> value)
     : fName(Utf8ToString(nameUtf8)), fValue(std::move(value)) {}
@@ -124,22 +223,20 @@ TUniQuery::~TUniQuery() { Close(); }
 void TUniQuery::Open() {
   Close();
   if (!fConnection) throw EDatabaseError(u"Connection not defined");
-  fConnection->Connect();
-  MYSQL* mysql = fConnection->Handle();
-  const std::string sql = StringToUtf8(fSQL);
-  if (mysql_real_query(mysql, sql.data(), static_cast<unsigned long>(sql.size())) != 0) Fail(mysql);
-  const std::unique_ptr<MYSQL_RES, TResultCloser> result(mysql_store_result(mysql));
-  if (!result) Fail(mysql);
-  const unsigned count = mysql_num_fields(result.get());
-  const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
-  for (unsigned i = 0; i < count; ++i) fNames.emplace_back(fields[i].name);
-  while (const MYSQL_ROW row = mysql_fetch_row(result.get())) {
-    const unsigned long* lengths = mysql_fetch_lengths(result.get());
-    std::vector<std::optional<std::string>> values(count);
-    for (unsigned i = 0; i < count; ++i)
-      if (row[i]) values[i] = std::string(row[i], lengths[i]);
-    fRows.push_back(std::move(values));
-  }
+  struct TAnswer {
+    std::vector<std::string> names;
+    std::vector<TDatabaseRow> rows;
+  };
+  auto answer = std::make_shared<TAnswer>();
+  fConnection->RunStep([answer, sql = StringToUtf8(fSQL), maxRows = fConnection->Bounds().MaxRows](TDatabaseLink& link) {
+    MYSQL* mysql = link.Handle();
+    if (mysql_real_query(mysql, sql.data(), static_cast<unsigned long>(sql.size())) != 0) Fail(mysql);
+    TRowReader reader(link, maxRows);
+    answer->names = reader.Names();
+    answer->rows = reader.Rows();
+  });
+  fNames = std::move(answer->names);
+  fRows = std::move(answer->rows);
   LoadRow();
 }
 
@@ -164,26 +261,31 @@ void TUniQuery::Close() {
 uint64_t TUniQuery::ExecSQL() {
   Close();
   if (!fConnection) throw EDatabaseError(u"Connection not defined");
-  fConnection->Connect();
   std::vector<String> names;
   const std::string sql = Placeholders(fSQL, names);
-  const std::unique_ptr<MYSQL_STMT, TStatementCloser> statement(mysql_stmt_init(fConnection->Handle()));
-  if (!statement) Fail(fConnection->Handle());
-  if (mysql_stmt_prepare(statement.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
-    Fail(statement.get());
   std::vector<long long> values(names.size());
-  std::vector<MYSQL_BIND> binds(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     const auto found = fParams.find(names[i]);
     if (found == fParams.end()) throw EDatabaseError(Format(u"Parameter '%s' not found", {names[i]}));
     values[i] = found->second;
-    binds[i] = MYSQL_BIND{};
-    binds[i].buffer_type = MYSQL_TYPE_LONGLONG;
-    binds[i].buffer = &values[i];
   }
-  if (!binds.empty() && mysql_stmt_bind_param(statement.get(), binds.data()) != 0) Fail(statement.get());
-  if (mysql_stmt_execute(statement.get()) != 0) Fail(statement.get());
-  return static_cast<uint64_t>(mysql_stmt_affected_rows(statement.get()));
+  auto changed = std::make_shared<uint64_t>(0);
+  fConnection->RunStep([changed, sql, values](TDatabaseLink& link) mutable {
+    const std::unique_ptr<MYSQL_STMT, TStatementCloser> statement(mysql_stmt_init(link.Handle()));
+    if (!statement) Fail(link.Handle());
+    if (mysql_stmt_prepare(statement.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+      Fail(statement.get());
+    std::vector<MYSQL_BIND> binds(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      binds[i] = MYSQL_BIND{};
+      binds[i].buffer_type = MYSQL_TYPE_LONGLONG;
+      binds[i].buffer = &values[i];
+    }
+    if (!binds.empty() && mysql_stmt_bind_param(statement.get(), binds.data()) != 0) Fail(statement.get());
+    if (mysql_stmt_execute(statement.get()) != 0) Fail(statement.get());
+    *changed = static_cast<uint64_t>(mysql_stmt_affected_rows(statement.get()));
+  });
+  return *changed;
 }
 
 const TField& TUniQuery::FieldByName(const String& name) const {

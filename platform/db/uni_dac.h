@@ -1,14 +1,19 @@
 // The database components, standing in for UniDAC with its MySQL provider, on MariaDB
 // Connector/C: a connection that opens on the first query and stays open, a query that reads
-// one result set, and a statement with whole-number parameters that changes rows.
+// one result set, and a statement with whole-number parameters that changes rows. Each step
+// (connecting, then a query and its rows, or a statement) runs within the connection's bounds of
+// time, packet size, rows and memory; a step cut at a bound fails in our words and closes the
+// connection.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/db/database_link.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/system.h"
 
@@ -34,18 +39,11 @@ struct TUniConnectionSettings {
   std::vector<uint8_t> EncipheredPassword;
   String CryptKey;                   // deciphers the password when the connection opens
   unsigned ConnectTimeoutSeconds = 15;  // an unreachable server must not hang the window for minutes
+  TDatabaseBounds Bounds;
 };
 
 // Makes the MySQL provider available to connections.
 class TMySQLUniProvider : public TObject {};
-
-struct st_mysql;
-
-// Closes a connection of the library: the one owner of every handle it opens.
-struct TMySqlCloser {
-  void operator()(st_mysql* mysql) const;
-};
-using TMySqlHandle = std::unique_ptr<st_mysql, TMySqlCloser>;
 
 // The plugin folder given to the database library: the program's own file name followed by
 // "plugin", a path that cannot be a folder while the program runs, so no plugin can be loaded.
@@ -58,18 +56,23 @@ class TUniConnection : public TObject {
   TUniConnection(const TUniConnection&) = delete;
   TUniConnection& operator=(const TUniConnection&) = delete;
 
-  bool Connected() const { return fMySql != nullptr; }
+  bool Connected() const { return fLink != nullptr; }
   // The server and port it connects to, for the log.
   std::string Where() const { return StringToUtf8(fSettings.Server) + ":" + std::to_string(fSettings.Port); }
-  // Fails with EDatabaseError carrying the server's or the connector's message.
+  // Fails with EDatabaseError carrying the server's or the connector's message, or naming the
+  // bound that ended the step.
   void Connect();
   void Disconnect();
 
-  st_mysql* Handle() const { return fMySql.get(); }
+  // Runs step on the connection, connecting first when it is not connected, as one bounded step.
+  // The step runs on a worker: it owns what it touches (captured by value), and never the
+  // caller's objects. Any failure closes the connection.
+  void RunStep(std::function<void(TDatabaseLink&)> step);
+  const TDatabaseBounds& Bounds() const { return fSettings.Bounds; }
 
  private:
   TUniConnectionSettings fSettings;
-  TMySqlHandle fMySql;
+  std::shared_ptr<TDatabaseLink> fLink;  // connected
 };
 
 class TField {
@@ -84,6 +87,8 @@ class TField {
   std::optional<std::string> fValue;
 };
 
+using TDatabaseRow = std::vector<std::optional<std::string>>;
+
 class TUniQuery : public TObject {
  public:
   TUniQuery() = default;
@@ -93,7 +98,7 @@ class TUniQuery : public TObject {
   void SetSQL(const String& text) { fSQL = text; }
 
   // Connects the connection when it is not connected, runs the SQL and holds its rows, the
-  // first one current.
+  // first one current. More rows than the connection's bounds allow fail it.
   void Open();
   void Close();
   // Whether the rows are all passed (at once when there are none); the fields are then NULL.
@@ -114,7 +119,7 @@ class TUniQuery : public TObject {
   void LoadRow();
 
   std::vector<std::string> fNames;
-  std::vector<std::vector<std::optional<std::string>>> fRows;
+  std::vector<TDatabaseRow> fRows;
   size_t fRow = 0;
   std::vector<TField> fFields;  // the current row's
   std::map<String, int64_t> fParams;

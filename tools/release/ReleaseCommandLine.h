@@ -8,12 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/database_link.h"
 #include "platform/rtl/system.h"
+
+// The tool reads the whole versions table; a server that answers without end still ends it.
+inline TDatabaseBounds ReleaseToolDatabaseBounds() {
+  TDatabaseBounds bounds;
+  bounds.DeadlineMs = 60000;
+  bounds.MaxPacketBytes = 65536;
+  bounds.MaxRows = 100000;
+  bounds.MaxGrowthBytes = uint64_t{256} << 20;
+  return bounds;
+}
 
 struct TDatabaseSettings {
   std::string host, user, password, name;
   unsigned port = 3306;
   bool given = false;
+  TDatabaseBounds bounds = ReleaseToolDatabaseBounds();
 };
 
 // The most deltas --deltas makes: each is a program's worth of work and memory.

@@ -12,6 +12,7 @@ TUniConnectionSettings ConnectionSettings(const TDatabaseSettings& db) {
   settings.Username = Utf8ToString(db.user);
   settings.Database = Utf8ToString(db.name);
   settings.EncipheredPassword.assign(db.password.begin(), db.password.end());  // no key: taken as it is
+  settings.Bounds = db.bounds;
   return settings;
 }
 

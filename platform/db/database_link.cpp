@@ -1,0 +1,102 @@
+#include "platform/db/database_link.h"
+
+#include <mysql.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <thread>
+
+#include "platform/os/process_memory.h"
+
+namespace {
+
+// How often the waiting caller looks at the process's memory: what a fast server can send in
+// that time is what the bound may be passed by.
+constexpr auto kMemoryLook = std::chrono::milliseconds(10);
+// How long a cancelled worker is given to see its socket shut.
+constexpr auto kCancelGrace = std::chrono::milliseconds(2000);
+
+// What the caller and the worker share; whichever leaves last frees it.
+struct TStepState {
+  std::mutex guard;
+  std::condition_variable ended;
+  bool done = false;
+  std::string error;
+  bool failed = false;
+};
+
+}  // namespace
+
+TDatabaseLink::~TDatabaseLink() {
+  if (fMySql) mysql_close(fMySql);
+}
+
+void TDatabaseLink::Adopt(st_mysql* mysql) {
+  std::lock_guard<std::mutex> lock(fGuard);
+  fMySql = mysql;
+}
+
+void TDatabaseLink::Cancel() {
+  std::lock_guard<std::mutex> lock(fGuard);
+  fCancelled = true;
+  if (fMySql) mariadb_cancel(fMySql);
+}
+
+bool TDatabaseLink::Cancelled() const {
+  std::lock_guard<std::mutex> lock(fGuard);
+  return fCancelled;
+}
+
+TStepOutcome RunBoundedStep(const std::shared_ptr<TDatabaseLink>& link, const TDatabaseBounds& bounds,
+                            std::function<void(TDatabaseLink&)> step) {
+  // The library sets itself up once, before any worker may race to do it.
+  static const bool libraryReady = mysql_library_init(0, nullptr, nullptr) == 0;
+  if (!libraryReady) return {TStepEnd::seFailed, "the database library could not start"};
+
+  auto state = std::make_shared<TStepState>();
+  std::thread([state, link, step = std::move(step)] {
+    std::string error;
+    bool failed = false;
+    try {
+      step(*link);
+    } catch (const std::exception& e) {
+      failed = true;
+      error = e.what();
+    } catch (...) {
+      failed = true;
+      error = "an unknown error";
+    }
+    mysql_thread_end();
+    std::lock_guard<std::mutex> lock(state->guard);
+    state->done = true;
+    state->failed = failed;
+    state->error = std::move(error);
+    state->ended.notify_all();
+  }).detach();
+
+  const uint64_t memoryAtStart = CurrentMemoryBytes();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bounds.DeadlineMs);
+  TStepEnd end = TStepEnd::seDone;
+  std::unique_lock<std::mutex> lock(state->guard);
+  while (!state->done) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      end = TStepEnd::seDeadline;
+      break;
+    }
+    state->ended.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kMemoryLook, deadline - now));
+    if (state->done) break;
+    const uint64_t memory = CurrentMemoryBytes();
+    if (memoryAtStart && memory > memoryAtStart && memory - memoryAtStart > bounds.MaxGrowthBytes) {
+      end = TStepEnd::seMemory;
+      break;
+    }
+  }
+  if (end == TStepEnd::seDone) return {state->failed ? TStepEnd::seFailed : TStepEnd::seDone, state->error};
+  lock.unlock();
+  link->Cancel();
+  lock.lock();
+  state->ended.wait_for(lock, kCancelGrace, [&] { return state->done; });
+  return {end, std::string()};
+}
