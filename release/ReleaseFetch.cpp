@@ -1,6 +1,7 @@
 #include "release/ReleaseFetch.h"
 
 #include "release/ReleaseFiles.h"
+#include "release/ReleasePolicy.h"
 #include "signing/ReleaseSignature.h"
 
 namespace {
@@ -12,38 +13,89 @@ constexpr int kFileBusy = 450;
 
 std::optional<int64_t> TFtpReleaseSource::SizeOf(const String& name) {
   if (fOutOfStep) return std::nullopt;
-  const int64_t size = fFtp.Size(name);
+  const int64_t size = fFtp->Size(name);
   if (size >= 0) return size;
-  if (fFtp.LastReplyCode() == kFileNotAvailable) return std::nullopt;
+  if (fFtp->LastReplyCode() == kFileNotAvailable) return std::nullopt;
   // A server without SIZE: the file itself says, up to one byte past the largest file asked of it.
   const TFetched file = Fetch(name, fLargestFile);
   if (file.State != TFetchState::fsReceived && file.State != TFetchState::fsTooLarge) return std::nullopt;
   return file.Bytes->Size();
 }
 
+TFetched TReleaseSource::FetchProgram(const String& name, TTransferBudget& budget) {
+  budget.Report(SizeOf(name).value_or(-1));
+  return Fetch(name, budget.Limit());
+}
+
+TFtpReleaseSource::TFtpReleaseSource(TOpener open, std::string address, int64_t largestFile)
+    : fOpen(std::move(open)), fOwned(fOpen()), fFtp(fOwned.get()), fAddress(std::move(address)),
+      fLargestFile(largestFile) {}
+
+TFtpReleaseSource::~TFtpReleaseSource() {
+  if (fOwned) fOwned->Disconnect();
+}
+
+void TFtpReleaseSource::Reopen() {
+  if (!fOpen) throw EIdException(u"The session cannot be opened anew");
+  fOwned->Disconnect();
+  fRetired.push_back(std::move(fOwned));
+  fOwned = fOpen();
+  fFtp = fOwned.get();
+  fOutOfStep = false;
+}
+
+void TFtpReleaseSource::ShowWork(TWorkBeginEvent begin, TWorkEndEvent end, TWorkEvent work) {
+  fOnWorkBegin = std::move(begin);
+  fOnWorkEnd = std::move(end);
+  fOnWork = std::move(work);
+}
+
 TFetched TFtpReleaseSource::Fetch(const String& name, int64_t limit) {
+  TTransferBudget budget(limit);
+  return Transfer(name, budget, false);
+}
+
+TFetched TFtpReleaseSource::FetchProgram(const String& name, TTransferBudget& budget) {
+  return Transfer(name, budget, true);
+}
+
+TFetched TFtpReleaseSource::Transfer(const String& name, TTransferBudget& budget, bool shown) {
   TFetched fetched;
   if (fOutOfStep) {
     fetched.Reason = "the session ended after a file larger than its limit";
     return fetched;
   }
   fetched.Bytes = std::make_unique<TMemoryStream>();
-  fetched.Bytes->LimitGrowth(static_cast<size_t>(limit) + 1);
-  fFtp.MaxRetrieveSize = limit;
+  fetched.Bytes->LimitGrowth(TReleasePolicy::RoomFor(budget.Limit()));
+  fFtp->OnWorkBegin = shown ? fOnWorkBegin : nullptr;
+  fFtp->OnWorkEnd = shown ? fOnWorkEnd : nullptr;
+  fFtp->OnWork = shown ? fOnWork : nullptr;
+  budget.Apply(*fFtp);
+  // A work-begin handler that fails leaves the work open, and its error leaves the session.
+  if (shown) fFtp->BeginWork(wmRead, 0);
+  if (budget.Reported() >= 0) budget.Apply(*fFtp);
+  const int64_t limit = budget.Limit();
   try {
-    fFtp.Retrieve(name, *fetched.Bytes, false);
+    fFtp->Retrieve(name, *fetched.Bytes, shown);
   } catch (const EIdReplyRFCError& e) {
+    if (shown) fFtp->EndWork(wmRead);
     fetched.State = e.ErrorCode() == kFileNotAvailable ? TFetchState::fsMissing : TFetchState::fsBroken;
     fetched.Reason = e.what();
     return fetched;
   } catch (const std::exception& e) {
+    if (shown) fFtp->EndWork(wmRead);
     fetched.State = fetched.Bytes->Size() > limit ? TFetchState::fsTooLarge : TFetchState::fsBroken;
     fetched.Reason = e.what();
     // The transfer was cut short: the server's answer to it is still to come.
     fOutOfStep = true;
     return fetched;
   }
-  if (fFtp.LastReplyCode() == kFileBusy) {
+  if (shown) fFtp->EndWork(wmRead);
+  if (fFtp->Aborted()) {
+    fetched.Reason = "the transfer was aborted";
+    return fetched;
+  }
+  if (fFtp->LastReplyCode() == kFileBusy) {
     fetched.State = TFetchState::fsBroken;
     fetched.Reason = "the server answered 450: the file is busy, and the transfer did not finish";
     return fetched;
@@ -51,6 +103,11 @@ TFetched TFtpReleaseSource::Fetch(const String& name, int64_t limit) {
   fetched.State = TFetchState::fsReceived;
   fetched.Bytes->SetPosition(0);
   return fetched;
+}
+
+void TTransferBudget::Apply(TIdFTP& ftp) const {
+  ftp.MaxRetrieveSize = Limit();
+  ftp.ExpectedSize = Room();
 }
 
 void ChangeToReleaseFolder(TIdFTP& ftp, const String& folder) {

@@ -5,14 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/net/ftp_client.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/system.h"
+#include "release/TransferBudget.h"
 
 enum class TFetchState {
   fsReceived,
@@ -37,23 +40,54 @@ class TReleaseSource {
   virtual std::optional<int64_t> SizeOf(const String& name) = 0;
   // The file, within limit bytes.
   virtual TFetched Fetch(const String& name, int64_t limit) = 0;
+  // A program's transfer (a delta, a full file), within budget; the size the source reports
+  // limits it too. A source that shows its transfers raises their work events around it.
+  virtual TFetched FetchProgram(const String& name, TTransferBudget& budget);
+  // A failed transfer left the session unable to ask more: Reopen opens it anew.
+  virtual bool OutOfStep() const { return false; }
+  virtual void Reopen() {}
+  // The source was told to stop (the user's abort): nothing more is asked of it.
+  virtual bool Stopped() const { return false; }
 };
 
 // A client logged in and changed into the release folder, as a source. A transfer that failed
 // leaves the control connection out of step: every later request is broken, and the session
-// must be opened anew.
+// must be opened anew. Its program transfers are shown: the client's read work opens and closes
+// around each, and its work-begin handler may report the size through the budget.
 class TFtpReleaseSource : public TReleaseSource {
  public:
-  // largestFile bounds what SizeOf fetches from a server that does not answer SIZE.
+  // Makes a client logged in and changed into the release folder, or fails.
+  using TOpener = std::function<std::unique_ptr<TIdFTP>()>;
+
+  // Over a client its owner opened, and opens anew when it is out of step.
   TFtpReleaseSource(TIdFTP& ftp, std::string address, int64_t largestFile)
-      : fFtp(ftp), fAddress(std::move(address)), fLargestFile(largestFile) {}
+      : fFtp(&ftp), fAddress(std::move(address)), fLargestFile(largestFile) {}
+  // Over clients that open makes, the first at once; Reopen makes the next.
+  TFtpReleaseSource(TOpener open, std::string address, int64_t largestFile);
+  ~TFtpReleaseSource() override;
+
   std::string Where(const String& name) const override { return fAddress + StringToUtf8(name); }
   std::optional<int64_t> SizeOf(const String& name) override;
   TFetched Fetch(const String& name, int64_t limit) override;
-  bool OutOfStep() const { return fOutOfStep; }
+  TFetched FetchProgram(const String& name, TTransferBudget& budget) override;
+  bool OutOfStep() const override { return fOutOfStep; }
+  void Reopen() override;
+  bool Stopped() const override { return fFtp->Aborted(); }
+  // The work events of the program transfers; the signature files raise none.
+  void ShowWork(TWorkBeginEvent begin, TWorkEndEvent end, TWorkEvent work);
 
  private:
-  TIdFTP& fFtp;
+  TFetched Transfer(const String& name, TTransferBudget& budget, bool shown);
+
+  TOpener fOpen;
+  std::unique_ptr<TIdFTP> fOwned;
+  // A client given up for a new session stays, disconnected, until the source goes: a watcher
+  // that still knows it may ask it to abort.
+  std::vector<std::unique_ptr<TIdFTP>> fRetired;
+  TWorkBeginEvent fOnWorkBegin;
+  TWorkEndEvent fOnWorkEnd;
+  TWorkEvent fOnWork;
+  TIdFTP* fFtp;
   std::string fAddress;
   int64_t fLargestFile;
   bool fOutOfStep = false;

@@ -14,6 +14,7 @@
 #include "release/ProgramVersion.h"
 #include "release/ReleaseDelta.h"
 #include "release/ReleaseFiles.h"
+#include "release/ReleaseSession.h"
 #include "updater/UnitTranslate.h"
 #include "updater/UnitUpdateLog.h"
 
@@ -98,41 +99,6 @@ void EnterReleaseFolder(TIdFTP& ftp, const String& folder) {
   }
 }
 
-// The signature file, fetched in the session before the program. Unless it arrived the session
-// ends: without it the program would be refused anyway.
-void FetchSignature(TIdFTP& ftp, const String& fileName, TSignatureFile& signature) {
-  TFtpReleaseSource source(ftp, std::string(), static_cast<int64_t>(MaxSignatureFileSize));
-  signature = FetchSignatureFile(source, fileName);
-  switch (signature.State) {
-    case TSignatureFile::sfReceived: return;
-    case TSignatureFile::sfMissing: throw EIdException(u"No signature file to go with the download");
-    case TSignatureFile::sfTooLarge: throw EIdException(u"The signature file is too large");
-    case TSignatureFile::sfNotFetched: throw EIdException(u"The signature file did not arrive: " + Utf8ToString(signature.Reason));
-  }
-}
-
-// The release's signature, checked before the program is fetched: without a valid one the
-// program is not fetched at all.
-TReleaseSignature CheckedRelease(const String& fileName, const TSignatureFile& signatureFile, const TReleaseTrust& trust) {
-  std::optional<TReleaseSignature> signature;
-  const std::optional<uint32_t> version = ReleaseFileVersion(fileName);
-  const TReleaseCheck check = CheckReleaseSignature(signatureFile, version.value_or(0), trust, signature);
-  if (!version || check.Verdict != TReleaseCheck::rcTrusted)
-    throw EIdException(u"The signature file does not allow the download: " + Utf8ToString(check.Reason));
-  return *signature;
-}
-
-// The transfer stops past the largest program; a signed size also stops it past that size and
-// has the buffer made that size at once.
-void LimitTransfer(TIdFTP& ftp, int64_t largest, std::optional<uint64_t> signedSize) {
-  ftp.MaxRetrieveSize = largest;
-  ftp.ExpectedSize = -1;
-  if (!signedSize) return;
-  const auto size = static_cast<int64_t>(std::min<uint64_t>(*signedSize, INT64_MAX - 1));
-  ftp.MaxRetrieveSize = std::min(ftp.MaxRetrieveSize, size);
-  ftp.ExpectedSize = ftp.MaxRetrieveSize;
-}
-
 // A client set up from the parameter file, not yet connected.
 std::unique_ptr<TIdFTP> NewFtpClient(const TZKCryptorParams& params, const TUpdaterSettings& settings) {
   auto ftp = std::make_unique<TIdFTP>();
@@ -165,62 +131,6 @@ std::string Grouped(int64_t number) {
   return grouped;
 }
 
-// A transfer that the window shows: its work events begin and end around it, whatever happens.
-void RetrieveShown(TIdFTP& ftp, const String& fileName, TMemoryStream& into) {
-  ftp.BeginWork(wmRead, 0);
-  try {
-    ftp.Retrieve(fileName, into, true);
-  } catch (...) {
-    ftp.EndWork(wmRead);
-    throw;
-  }
-  ftp.EndWork(wmRead);
-}
-
-// The delta's transfer and its check, in the session that fetched its signature file. False
-// when the release file must follow; inStep then says whether this session can still fetch it.
-bool FetchDelta(TIdFTP& ftp, TDeltaFetch& delta, const TSignatureFile& deltaSignatureFile,
-                const TReleaseSignature& release, const TUpdaterSettings& settings, bool& inStep) {
-  std::optional<TReleaseSignature> signature;
-  const TReleaseCheck check = CheckDeltaSignature(deltaSignatureFile, release, settings.Release.Trust, signature);
-  if (check.Verdict != TReleaseCheck::rcTrusted) {
-    delta.WhyNot = "its signature file: " + check.Reason;
-    return false;
-  }
-  // Nothing from the delta reaches the decoder before this point; its transfer is bounded by
-  // its signed size and has the limits of every transfer.
-  LimitTransfer(ftp, settings.Release.MaxProgramSize, signature->Compressed.Size);
-  TMemoryStream bytes;
-  bytes.LimitGrowth(static_cast<size_t>(ftp.MaxRetrieveSize) + 1);
-  delta.Transferring = true;
-  try {
-    RetrieveShown(ftp, delta.FileName, bytes);
-  } catch (const EIdReplyRFCError& e) {
-    delta.WhyNot = std::string("its transfer: ") + e.what();
-  } catch (const std::exception& e) {
-    delta.WhyNot = std::string("its transfer: ") + e.what();
-    inStep = false;  // the server's answer to the cut transfer is still to come
-  }
-  delta.Transferring = false;
-  if (!delta.WhyNot.empty() || ftp.Aborted()) return false;
-  if (ftp.LastReplyCode() == 450) {
-    delta.WhyNot = "its transfer: the server answered 450, the file is busy";
-    return false;
-  }
-  const std::optional<std::vector<uint8_t>> base = delta.ReadBase ? delta.ReadBase() : std::nullopt;
-  if (!base) {
-    delta.WhyNot = "the installed program could not be read";
-    return false;
-  }
-  delta.Accepted = AcceptDelta(base->data(), base->size(), bytes, *signature, static_cast<uint32_t>(release.Version));
-  if (!delta.Accepted.Program) {
-    delta.WhyNot = delta.Accepted.Refusal.Reason;
-    return false;
-  }
-  delta.DeltaSize = bytes.Size();
-  return true;
-}
-
 // The user is told what a refusal means, in the user's language.
 int RefusalText(TRefusal::TNotice notice) {
   switch (notice) {
@@ -230,22 +140,6 @@ int RefusalText(TRefusal::TNotice notice) {
     case TRefusal::rnNotPublishedProgram: return TextNotPublishedProgram;
   }
   return -1;
-}
-
-// The delta's signature file, then the delta, in the session that fetched the release's own
-// signature. True when the delta gave the program; otherwise the log says why, and inStep whether
-// this session can still fetch the release file.
-bool TakeDelta(TIdFTP& ftp, TDeltaFetch& delta, const TReleaseSignature& release, const TUpdaterSettings& settings,
-               const std::function<void(TIdFTP&)>& showWork, bool& inStep) {
-  delta.FullSize = static_cast<int64_t>(std::min<uint64_t>(release.Compressed.Size, INT64_MAX));
-  TFtpReleaseSource source(ftp, std::string(), static_cast<int64_t>(MaxSignatureFileSize));
-  const TSignatureFile signature = FetchSignatureFile(source, delta.FileName);
-  inStep = !source.OutOfStep();
-  showWork(ftp);
-  if (FetchDelta(ftp, delta, signature, release, settings, inStep)) return true;
-  if (!ftp.Aborted())
-    LogStep("the delta from " + VersionText(delta.From) + " was not used (" + delta.WhyNot + "): the full file follows");
-  return false;
 }
 
 }  // namespace
@@ -440,15 +334,14 @@ void TFormMain::BeginUpdate() {
   fProgramFiles->SetAside();
   Screen->SetCursor(crDefault);
   SetWait(true);
-  fRunState.TransitTo(TRunState::rsHandedOver, "a newer version is published");
-  Timer->SetEnabled(true);
+  if (fRunState.TransitTo(TRunState::rsHandedOver, "a newer version is published")) Timer->SetEnabled(true);
 }
 
 void TFormMain::StartUpToDateProgram() {
   LogStep("decision: no update");
   Tell(TranslateText(TextLatestInstalled, LanguageIndex));
   Close();
-  fRunState.TransitTo(TRunState::rsEnding, "the installed program is up to date");
+  if (!fRunState.TransitTo(TRunState::rsEnding, "the installed program is up to date")) return;
   StartMainProgram();
   LogStep("the run ends");
 }
@@ -481,7 +374,7 @@ uint32_t TFormMain::GetVersionFromBase() {
     query->Open();
     return static_cast<uint32_t>(query->FieldByName(u"lastversion").AsLargeInt());
   } catch (const std::exception& e) {
-    LogStep(std::string("the database gave no version: ") + e.what());
+    LogStep("the database on " + UniConnection->Where() + " gave no version: " + e.what());
     return 0;
   } catch (...) {
     return 0;
@@ -495,7 +388,7 @@ void TFormMain::TimerTimer(TObject*) {
   // What the download and the install take comes on top of this.
   LogStep("memory in use before the download " + std::to_string(CurrentMemoryBytes() >> 20) + " MiB");
   if (!FetchRelease()) return;
-  fRunState.TransitTo(TRunState::rsChecking, "the transfer has ended");
+  if (!fRunState.TransitTo(TRunState::rsChecking, "the transfer has ended")) return;
   const TAcceptance release = AcceptArrival();
   if (!release.Program) {
     RefuseRelease(release.Refusal);
@@ -504,58 +397,95 @@ void TFormMain::TimerTimer(TObject*) {
   if (!release.SignedBy.empty()) LogStep("the signature is valid, by key " + release.SignedBy);
   LogStep("download accepted: " + std::to_string(release.Program->Size()) + " bytes inflated, version " +
           VersionText(PublishedVersion));
-  fRunState.TransitTo(TRunState::rsInstalling, "the download is accepted");
+  if (!fRunState.TransitTo(TRunState::rsInstalling, "the download is accepted")) return;
   if (!InstallProgram(*release.Program)) return;
   Close();
-  fRunState.TransitTo(TRunState::rsEnding, "the new program is in place");
+  if (!fRunState.TransitTo(TRunState::rsEnding, "the new program is in place")) return;
   StartMainProgram();
   LogStep("the run ends: version " + VersionText(PublishedVersion) + " is installed");
 }
 
 // The program the delta gave, accepted in the session that fetched it; else the release file.
 TAcceptance TFormMain::AcceptArrival() {
-  if (fDelta.Accepted.Program) {
-    LogStep("delta from " + VersionText(fDelta.From) + ": " + Grouped(fDelta.DeltaSize) + " bytes instead of " +
-            Grouped(fDelta.FullSize));
-    return std::move(fDelta.Accepted);
+  TReleaseSessionOutcome& outcome = fRelease->Outcome();
+  if (outcome.Delta.Accepted.Program) {
+    LogStep("delta from " + VersionText(InstalledVersion) + ": " + Grouped(outcome.Delta.Size) + " bytes instead of " +
+            Grouped(static_cast<int64_t>(std::min<uint64_t>(outcome.Release->Compressed.Size, INT64_MAX))));
+    return std::move(outcome.Delta.Accepted);
   }
-  const TArrival arrival{fExeStream.get(), fReportedSize, fSettings.Release.Trust.Required ? &fSignatureFile : nullptr};
+  const TArrival arrival{fExeStream.get(), outcome.ReportedSize,
+                         fSettings.Release.Trust.Required ? &outcome.Signature : nullptr};
   const TReleasePolicy& policy = fSettings.Release;
   return AcceptRelease(arrival, PublishedVersion, policy, [&policy](TMemoryStream& stream, bool& complete, int64_t size) {
     return MakeDZStream(stream, complete, size, policy);
   });
 }
 
-// The transfer, with its signature file when releases are signed. False when the run has taken
-// its way back already: a connection setting is missing, or the user aborted.
-bool TFormMain::FetchRelease() {
-  // A delta needs a signed release and an installed program of a known version to start from.
-  const bool askForDelta = fSettings.Release.Trust.Required && InstalledVersion != NoVersion && fProgramFiles;
-  if (askForDelta) {
-    fDelta.FileName = DeltaFileName(PublishedVersion, InstalledVersion);
-    fDelta.From = InstalledVersion;
-    fDelta.ReadBase = [this] { return fProgramFiles->ReadInstalled(); };
+// What the release session is to fetch for this run: a delta needs a signed release and an
+// installed program of a known version to start from.
+TReleaseSessionPlan TFormMain::ReleasePlan() {
+  TReleaseSessionPlan plan;
+  plan.FileName = fAppName;
+  if (fSettings.Release.Trust.Required && InstalledVersion != NoVersion && fProgramFiles) {
+    plan.DeltaFrom = InstalledVersion;
+    plan.ReadBase = [this] { return fProgramFiles->ReadInstalled(); };
   }
+  // An abort asked for before any client was known, or a way back already taken, stops the
+  // session at its next step.
+  plan.StopRequested = [this] { return fAbort || !fRunState.Is(TRunState::rsDownloading); };
+  plan.TransferBegins = [this](const String& fileName, TTransferBudget& budget) { fShown = {fileName, &budget}; };
+  plan.DeltaPassed = [](const std::string& why) {
+    LogStep("the delta from " + VersionText(InstalledVersion) + " was not used (" + why + "): the full file follows");
+  };
+  return plan;
+}
+
+// The release session, through DownloadFromFtp. False when the run has taken its way back
+// already: a connection setting is missing, or the user aborted.
+bool TFormMain::FetchRelease() {
+  fRelease = std::make_unique<TReleaseSession>(ReleasePlan(), fSettings.Release);
   try {
     fExeStream = DownloadFromFtp(
         DownloadFolder, fAppName,
         [this](TObject* sender, TWorkMode mode, int64_t max) { OnWorkBegin(sender, mode, max); },
         [this](TObject* sender, TWorkMode mode) { OnWorkEnd(sender, mode); },
-        [this](TObject* sender, TWorkMode mode, int64_t count) { OnWork(sender, mode, count); },
-        fSettings.Release.Trust.Required ? &fSignatureFile : nullptr, fSettings, askForDelta ? &fDelta : nullptr);
+        [this](TObject* sender, TWorkMode mode, int64_t count) { OnWork(sender, mode, count); }, fRelease.get(),
+        fSettings);
   } catch (const std::exception& e) {
-    fFtpObject = nullptr;
+    ForgetClient();
     GiveUpUpdate(&e);
     return false;
   }
-  fFtpObject = nullptr;  // the client is gone; a late abort request must not reach it
-  // The abort request has put the previous program back and asked to end, or gave up.
-  if (Abort() || !fRunState.Is(TRunState::rsDownloading)) return false;
+  ForgetClient();
+  // A request stored before any client was known is heard now.
+  if (fAbort && fRunState.Is(TRunState::rsDownloading) &&
+      !fRunState.TransitTo(TRunState::rsAborting, "the user aborted before the transfer"))
+    return false;
+  if (fRunState.Is(TRunState::rsAborting)) {
+    EndAborted();
+    return false;
+  }
+  if (!fRunState.Is(TRunState::rsDownloading)) return false;  // the way back is taken already
   SetWait(false);
-  LogStep("received " + std::to_string(fDelta.Accepted.Program ? fDelta.DeltaSize : fExeStream ? fExeStream->Size() : 0) +
-          " bytes" + (fDelta.Accepted.Program ? " of the delta" : "") + "; the server reported " +
-          (fReportedSize < 0 ? std::string("no size") : std::to_string(fReportedSize)));
+  const TReleaseSessionOutcome& outcome = fRelease->Outcome();
+  const bool fromDelta = outcome.Delta.Accepted.Program != nullptr;
+  LogStep("received " + std::to_string(fromDelta ? outcome.Delta.Size : fExeStream->Size()) + " bytes" +
+          (fromDelta ? " of the delta" : "") + "; the server reported " +
+          (outcome.ReportedSize < 0 ? std::string("no size") : std::to_string(outcome.ReportedSize)));
   return true;
+}
+
+// The client is gone once DownloadFromFtp returns: a later abort request only stores its flag.
+void TFormMain::ForgetClient() {
+  fFtpObject = nullptr;
+  fShown = TShownTransfer();
+}
+
+// The one way back from an abort: the previous program put back, the run ended, nothing started.
+void TFormMain::EndAborted() {
+  if (fProgramFiles && !fProgramFiles->PutBack()) ShowWayBackOutcome(false);
+  Application->Terminate();
+  EndRun("aborted");
 }
 
 bool TFormMain::InstallProgram(TMemoryStream& Program) {
@@ -602,15 +532,10 @@ void TFormMain::OnWorkBegin(TObject* ASender, TWorkMode AWorkMode, int64_t AWork
   fFtpObject = dynamic_cast<TIdFTP*>(ASender);
   cxProgressBar->Properties().SetMin(0);
   if (AWorkMode == wmRead && fFtpObject) {
-    TIdFTP& ftp = *fFtpObject;
-    fReportedSize = ftp.Size(fDelta.Transferring ? fDelta.FileName : fAppName);
+    const int64_t reported = fFtpObject->Size(fShown.FileName.empty() ? fAppName : fShown.FileName);
     // The transfer stops as soon as more arrives than the server said there is.
-    if (fReportedSize >= 0 && (ftp.MaxRetrieveSize < 0 || fReportedSize < ftp.MaxRetrieveSize))
-      ftp.MaxRetrieveSize = fReportedSize;
-    // Room is made at once for what a valid signature states; for what the server claims, only a
-    // first step, and the buffer grows as the data comes.
-    if (ftp.ExpectedSize < 0 && fReportedSize >= 0) ftp.ExpectedSize = std::min(fReportedSize, kUnsignedFirstRoom);
-    cxProgressBar->Properties().SetMax(static_cast<double>(fReportedSize));
+    if (fShown.Budget) fShown.Budget->Report(reported);
+    cxProgressBar->Properties().SetMax(static_cast<double>(reported));
   } else {
     cxProgressBar->Properties().SetMax(static_cast<double>(AWorkCountMax));
   }
@@ -625,8 +550,8 @@ void TFormMain::OnWork(TObject*, TWorkMode, int64_t AWorkCount) {
   Application->ProcessMessages();
 }
 
+// The client stays known: a click in this pump still stops the session and takes the way back.
 void TFormMain::OnWorkEnd(TObject*, TWorkMode) {
-  fFtpObject = nullptr;  // a delta's client may be gone before the release file's transfer begins
   PanelBottom->Hide();
   PanelInfo->Hide();
   Application->ProcessMessages();
@@ -639,9 +564,9 @@ std::unique_ptr<TMemoryStream> TFormMain::MakeDZStream(TMemoryStream& Stream, bo
   return InflateRelease(Stream, StreamComplete, ExpectedSize, Policy);
 }
 
-// The abort request: stop the transfer, put the previous program back, end the run. It runs
-// nested in the transfer's work event, where a second click can reach it again: refused then,
-// as it is once the transfer has ended.
+// The abort request. While a client is known it is a transition to aborting: the client stops
+// its transfer, the session stops at its next step, and the download tick takes the way back.
+// Before any client is known the request is only stored, and the session's next step hears it.
 void TFormMain::SetAbort(bool Value) {
   fAbort = Value;
   if (!Value || !fFtpObject) return;
@@ -652,62 +577,54 @@ void TFormMain::SetAbort(bool Value) {
   } catch (const std::exception& e) {
     // The control connection is broken: show why, and still go back to the previous program.
     GiveUpUpdate(&e);
-    return;
   }
-  if (fProgramFiles && !fProgramFiles->PutBack()) ShowWayBackOutcome(false);
-  Application->Terminate();
-  EndRun("aborted");
 }
 
 void TFormMain::ButtonAbortClick(TObject*) { SetAbort(true); }
 
 std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, const String& FileName,
                                                           TWorkBeginEvent OnWorkBegin, TWorkEndEvent OnWorkEnd,
-                                                          TWorkEvent OnWork, TSignatureFile* Signature,
-                                                          const TUpdaterSettings& Settings, TDeltaFetch* Delta) {
-  auto result = std::make_unique<TMemoryStream>();
+                                                          TWorkEvent OnWork, TReleaseSession* Session,
+                                                          const TUpdaterSettings& Settings) {
   if (!ZKCryptorEngine) throw EListError(rtl_consts::SGenericItemNotFound);
   const TZKCryptorParams& params = ZKCryptorEngine->Params;
-  std::unique_ptr<TIdFTP> ftp = NewFtpClient(params, Settings);
-  result->LimitGrowth(Settings.Release.ProgramRoom());
-  // The work handlers come only once the signature files are in: the panels and the bar show
-  // the delta's and the program's transfers alone.
-  const auto showWork = [&](TIdFTP& client) {
-    client.OnWorkBegin = OnWorkBegin;
-    client.OnWorkEnd = OnWorkEnd;
-    client.OnWork = OnWork;
-  };
+  // A missing connection setting fails here, before anything is sent.
+  std::unique_ptr<TIdFTP> first = NewFtpClient(params, Settings);
+  // Without a session of the caller's, the file alone, unsigned.
+  TReleasePolicy unsigned_ = Settings.Release;
+  unsigned_.Trust = TReleaseTrust();
+  TReleaseSessionPlan plainPlan;
+  plainPlan.FileName = FileName;
+  TReleaseSession plain(std::move(plainPlan), unsigned_);
+  TReleaseSession& session = Session ? *Session : plain;
 
-  if (Signature) *Signature = TSignatureFile();
+  auto result = std::make_unique<TMemoryStream>();
   try {
-    OpenReleaseFolder(*ftp, params, Folder);
-    std::optional<TReleaseSignature> release;
-    if (Signature) {
-      FetchSignature(*ftp, FileName, *Signature);
-      release = CheckedRelease(FileName, *Signature, Settings.Release.Trust);
-    }
-    if (Delta && release) {
-      bool inStep = true;
-      if (TakeDelta(*ftp, *Delta, *release, Settings, showWork, inStep) || ftp->Aborted()) {
-        ftp->Disconnect();
-        return result;
-      }
-      if (!inStep) {
-        ftp->Disconnect();
-        ftp = NewFtpClient(params, Settings);
-        showWork(*ftp);
-        OpenReleaseFolder(*ftp, params, Folder);
-      }
-    }
-    LimitTransfer(*ftp, Settings.Release.MaxProgramSize,
-                  release ? std::optional<uint64_t>(release->Compressed.Size) : std::nullopt);
-    showWork(*ftp);
-    RetrieveShown(*ftp, FileName, *result);
-  } catch (const std::exception& e) {
+    // The first session's client is the one made above; a session opened anew gets a new one.
+    auto unopened = std::make_shared<std::unique_ptr<TIdFTP>>(std::move(first));
+    TFtpReleaseSource source(
+        [&, unopened] {
+          std::unique_ptr<TIdFTP> ftp = *unopened ? std::move(*unopened) : NewFtpClient(params, Settings);
+          try {
+            OpenReleaseFolder(*ftp, params, Folder);
+          } catch (...) {
+            ftp->Disconnect();  // QUIT, once the greeting was accepted
+            throw;
+          }
+          return ftp;
+        },
+        std::string(), static_cast<int64_t>(MaxSignatureFileSize));
+    source.ShowWork(OnWorkBegin, OnWorkEnd, OnWork);
+    const TReleaseSessionOutcome& outcome = session.Run(source);
     // A failed transfer shows only in what the stream holds.
+    if (!outcome.Failure.empty()) LogStep("ftp: " + outcome.Failure);
+    if (outcome.Full.Bytes) {
+      result = std::move(session.Outcome().Full.Bytes);
+      result->Seek(0, TSeekOrigin::soEnd);
+    }
+  } catch (const std::exception& e) {
     LogStep(std::string("ftp: ") + e.what());
   } catch (...) {
   }
-  ftp->Disconnect();
   return result;
 }

@@ -15,23 +15,17 @@
 #include "deployment_settings.h"
 #include "settings/ZKCryptorEngine.h"
 #include "release/ReleaseCheck.h"
+#include "release/ReleaseSession.h"
 #include "updater/UnitMainForm.h"
 #include "updater/UnitProgramFiles.h"
 #include "updater/UnitRunState.h"
 #include "updater/UnitSettings.h"
 
-// The delta to try before the release file: asked for when releases are signed and the installed
-// program has a version. DownloadFromFtp fills in what came of it.
-struct TDeltaFetch {
-  String FileName;  // Quorvex_<published>.from_<installed>
-  uint32_t From = 0;
-  std::function<std::optional<std::vector<uint8_t>>()> ReadBase;  // the installed program
-  bool Transferring = false;  // the work events are the delta's, not the release file's
-
-  TAcceptance Accepted;       // the new program made from the delta, when it was
-  int64_t DeltaSize = 0;
-  int64_t FullSize = 0;       // the release file's signed size
-  std::string WhyNot;         // why the release file follows
+// The program transfer the window shows, as the session announced it: the file whose size the
+// work-begin handler asks, and the budget that size goes to.
+struct TShownTransfer {
+  String FileName;
+  TTransferBudget* Budget = nullptr;
 };
 
 class TFormMain : public TForm {
@@ -65,17 +59,13 @@ class TFormMain : public TForm {
   // Fetches Ftp_Path + folder / fileName from the update server into a new stream, raising the
   // client's work events through the handlers. Only a missing connection setting fails;
   // whatever fails from the connection on is swallowed, and the stream holds what arrived.
-  // Given Signature, fileName + ".sig" is fetched first in the same session, without work
-  // events; unless it arrives, the file itself is not fetched. Settings give the largest
-  // program and the time limits. Given Delta as well, its signature file and then the delta
-  // follow in the same session, the delta with the work events; when the delta gives the
-  // program, Delta->Accepted holds it and the file itself is not fetched; on any failure of the
-  // delta the file follows, in a new session when the delta's left this one out of step.
+  // Given a release session, it runs in the FTP session: signature files without work events,
+  // then the delta and the full file with them, as the session's plan asks; its outcome holds
+  // what came of each. Settings give the largest program and the time limits.
   static std::unique_ptr<TMemoryStream> DownloadFromFtp(const String& Folder, const String& FileName,
                                                         TWorkBeginEvent OnWorkBegin, TWorkEndEvent OnWorkEnd,
-                                                        TWorkEvent OnWork, TSignatureFile* Signature = nullptr,
-                                                        const TUpdaterSettings& Settings = TUpdaterSettings(),
-                                                        TDeltaFetch* Delta = nullptr);
+                                                        TWorkEvent OnWork, TReleaseSession* Session = nullptr,
+                                                        const TUpdaterSettings& Settings = TUpdaterSettings());
 
   // Inflates a zlib stream into a new stream positioned at 0. StreamComplete tells whether the
   // zlib stream ended with its trailer; input that runs out first inflates to what it holds.
@@ -104,7 +94,10 @@ class TFormMain : public TForm {
   void BeginUpdate();
   void StartUpToDateProgram();
   // The download tick's steps; each that fails has taken the way back.
+  TReleaseSessionPlan ReleasePlan();
   bool FetchRelease();
+  void ForgetClient();
+  void EndAborted();
   TAcceptance AcceptArrival();
   bool InstallProgram(TMemoryStream& Program);
   void StartMainProgram();
@@ -121,17 +114,16 @@ class TFormMain : public TForm {
   TMemoryStream* ExeStream() const { return fExeStream.get(); }
 
  private:
-  TIdFTP* fFtpObject = nullptr;  // the client during its transfer, for the abort request
+  TIdFTP* fFtpObject = nullptr;  // the client, from its work begin until DownloadFromFtp returns
   bool fWait = false;
   std::unique_ptr<TActivityIndicator> ActivityIndicator;
   bool fAbort = false;
   std::unique_ptr<TMemoryStream> fExeStream;
   String fAppName;
-  int64_t fReportedSize = -1;  // what the server said the download's size is, -1 unknown
   TUpdaterSettings fSettings;
   TRunStateMachine fRunState;
-  TSignatureFile fSignatureFile;  // the release's signature, when releases are signed
-  TDeltaFetch fDelta;             // the delta from the installed version, when one is asked for
+  std::unique_ptr<TReleaseSession> fRelease;  // the download tick's release session
+  TShownTransfer fShown;
   std::unique_ptr<TMainProgramFiles> fProgramFiles;  // the install folder's program files, from the decision on
 };
 
@@ -149,9 +141,6 @@ extern uint32_t PublishedVersion;
 inline const String ParameterFileName = u"quorvex.zkc";
 inline const String MainProgramWindowClass = u"TFormEnter";
 inline const String DownloadFolder = u"Versions";
-// The room an unsigned download is given before its data arrives, whatever size the server
-// claims; past it the buffer grows as the data comes.
-inline constexpr int64_t kUnsignedFirstRoom = int64_t{8} << 20;
 // The single-instance lock that every updater takes at start.
 inline const String UpdaterInstanceName = u"QuorvexUpdater";
 inline const String LastVersionSQL = u"SELECT MAX(`version`) AS lastversion FROM `versions`";

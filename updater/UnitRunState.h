@@ -27,7 +27,7 @@ class TRunStateMachine {
   bool Is(TRunState state) const { return fState == state; }
   // Moves to next when the table allows it, and logs the change; otherwise logs the refusal
   // and stays. why says what asked for it.
-  bool TransitTo(TRunState next, const std::string& why);
+  [[nodiscard]] bool TransitTo(TRunState next, const std::string& why);
 
  private:
   TRunState fState = TRunState::rsStarting;

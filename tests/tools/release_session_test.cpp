@@ -50,12 +50,14 @@ class ReleaseSession : public ::testing::TestWithParam<ServerAnswer> {
     ftp.Port = server.Port();
     PutFtpSettings(*ZKCryptorEngine, ftp);
     int64_t reported = -1;
-    TSignatureFile signature;
+    TReleaseSessionPlan plan;
+    plan.FileName = Utf8ToString(kRelease);
+    TReleaseSession session(std::move(plan), settings.Release);
     const auto download = TFormMain::DownloadFromFtp(
         u"Versions", Utf8ToString(kRelease),
         [&](TObject* sender, TWorkMode, int64_t) { reported = static_cast<TIdFTP*>(sender)->Size(Utf8ToString(kRelease)); },
-        nullptr, nullptr, &signature, settings);
-    const TArrival arrival{download.get(), reported, &signature};
+        nullptr, nullptr, &session, settings);
+    const TArrival arrival{download.get(), reported, &session.Outcome().Signature};
     const TAcceptance acceptance =
         AcceptRelease(arrival, kVersion, settings.Release, [&](TMemoryStream& stream, bool& complete, int64_t size) {
           return TFormMain::MakeDZStream(stream, complete, size, settings.Release);
