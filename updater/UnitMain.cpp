@@ -208,7 +208,6 @@ void TFormMain::FormCreate(TObject*) {
     try {
       ZKCryptorEngine->LoadFromFile(parameterFile);
     } catch (const std::exception& e) {
-      ZKCryptorEngine->Params.Clear();  // half a damaged file is not to be trusted
       LogStep("the parameter file " + LogQuoted(StringToUtf8(parameterFile)) +
               " does not open: it is damaged, or made with another crypt key than this build's (" + e.what() + ")");
       throw;
@@ -265,7 +264,7 @@ void TFormMain::TimerStartTimer(TObject*) {
       return EndRun("the registry settings could not be read");
     }
     if (AskOpenMainProgramToClose()) return;
-    if (!ReadInstallation()) return;
+    ReadInstallation();
     PublishedVersion = GetVersionFromBase();
     if (PublishedVersion == 0) {
       Application->Terminate();
@@ -302,29 +301,30 @@ bool TFormMain::AskOpenMainProgramToClose() {
 }
 
 // The install folder, read once, held, and recovered from what an earlier run left; then the
-// installed version. False when there is no installation to work on.
-bool TFormMain::ReadInstallation() {
+// installed version.
+void TFormMain::ReadInstallation() {
   // Without its separator the file names would run into the folder's own name.
   InstallFolder = IncludeTrailingPathDelimiter(QuorvexUpdateRegistry->InstallPath());
   LogStep("install folder " + LogQuoted(StringToUtf8(InstallFolder)));
   fProgramFiles = std::make_unique<TMainProgramFiles>(InstallFolder, fSettings.Release.MaxProgramSize);
   // An empty or relative folder would start whatever program of that name the search finds;
   // a device or object-manager path could lead the elevated file work anywhere.
+  // So no version is read there, no update is made, and nothing is started by that name.
   if (!fProgramFiles->IsInstallation()) {
-    Application->Terminate();
-    EndRun("the install folder is not an absolute path on a drive");
-    return false;
+    InstalledVersion = NoVersion;
+    LogStep("the install folder is not an absolute path on a drive: no version is read there, and nothing is "
+            "updated or started");
+    return;
   }
   // The program there still starts, with the user's own rights; no file there is touched.
   if (fProgramFiles->OnShare()) {
     InstalledVersion = NoVersion;
     LogStep("the install folder lies on a share or on a volume of another machine: no update is made there");
-    return true;
+    return;
   }
   fProgramFiles->Recover();
   InstalledVersion = GetVersion(InstallFolder);
   LogStep("installed version " + InstalledVersionText(InstalledVersion));
-  return true;
 }
 
 // Quorvex.exe set aside, the download named, the indicator on and the download timer armed.
@@ -342,7 +342,10 @@ void TFormMain::StartUpToDateProgram() {
   Tell(TranslateText(TextLatestInstalled, LanguageIndex));
   Close();
   if (!fRunState.TransitTo(TRunState::rsEnding, "the installed program is up to date")) return;
-  StartMainProgram();
+  if (fProgramFiles->IsInstallation())
+    StartMainProgram();
+  else
+    LogStep("nothing is started: the install folder is not an absolute path on a drive");
   LogStep("the run ends");
 }
 

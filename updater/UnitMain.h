@@ -90,7 +90,7 @@ class TFormMain : public TForm {
  private:
   // The decision's steps.
   bool AskOpenMainProgramToClose();
-  bool ReadInstallation();
+  void ReadInstallation();
   void BeginUpdate();
   void StartUpToDateProgram();
   // The download tick's steps; each that fails has taken the way back.

@@ -82,6 +82,13 @@ void TMainProgramFiles::Install(TMemoryStream& Program) {
       file.WriteBuffer(Program.Memory(), static_cast<size_t>(Program.Size()));
       LogStep("wrote " + Name(NewProgramFileName) + " (" + std::to_string(Program.Size()) + " bytes)");
     });
+  } catch (const EFCreateError& e) {
+    LogStep("could not install " + Name(NewProgramFileName) + ": " + e.what());
+    // The user is told of the program's own file, whichever of the two could not be made.
+    String text = Utf8ToString(e.what());
+    const String side = fFolder->File(NewProgramFileName);
+    if (const size_t at = text.find(side); at != String::npos) text.replace(at, side.size(), fFolder->File(MainProgramFileName));
+    throw EFCreateError(text);
   } catch (const std::exception& e) {
     LogStep("could not install " + Name(NewProgramFileName) + ": " + e.what());
     throw;

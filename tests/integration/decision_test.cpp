@@ -13,6 +13,7 @@
 #include "tests/support/pe_fixtures.h"
 #include "tests/support/test_database.h"
 #include "tests/support/updater_fixture.h"
+#include "release/ProgramVersion.h"
 #include "updater/UnitTranslate.h"
 
 namespace {
@@ -234,12 +235,14 @@ TEST_F(Decision, InstallFolderWithoutItsSeparatorGetsOne) {
   EXPECT_EQ(QuorvexUpdateRegistry->InstallPath(), bare);
 }
 
-// A path into the device or object-manager namespace is no install folder either.
-// An empty or relative folder is no installation: the program the search would find is never
-// started, and nothing in the current folder is touched.
-TEST_F(Decision, EmptyOrRelativeInstallFolderEndsTheRunQuietly) {
+// An empty or relative folder, or a path into the device or object-manager namespace, is no
+// installation: the database is asked, and when a version is published the user is told the
+// latest is installed, as for a missing program; but no version is read there, the program the
+// search would find is never started, and nothing in the current folder is touched.
+TEST_F(Decision, AFolderThatIsNoInstallationIsToldUpToDateAndNothingStarts) {
   Install("1.5");
-  for (const String path : {u"", u"app/", u"./app/", u"Quorvex\\"}) {
+  for (const String path : {u"", u"app/", u"./app/", u"Quorvex\\", u"\\\\?\\GLOBALROOT\\RPC Control\\",
+                            u"\\\\.\\C:\\"}) {
     headless_ui::Reset();
     portable_shell::ForgetStartedPrograms();
     Application->Initialize();
@@ -247,7 +250,8 @@ TEST_F(Decision, EmptyOrRelativeInstallFolderEndsTheRunQuietly) {
     SetRegistryText(u"InstallPath", path);
     Decide();
     const std::string seen = StringToUtf8(path);
-    EXPECT_TRUE(Messages().empty()) << seen;
+    EXPECT_EQ(Messages(), std::vector<std::string>{"You have the latest version of the program installed!"}) << seen;
+    EXPECT_EQ(InstalledVersion, NoVersion) << seen;
     EXPECT_TRUE(portable_shell::StartedPrograms().empty()) << seen;
     EXPECT_TRUE(QuitRequested()) << seen;
     EXPECT_EQ(folder.Read("app/Quorvex.exe"), Fixture("1.5")) << seen;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -259,6 +260,67 @@ TEST_F(DeltaUpdate, AbortDuringTheFullFileAfterAFailedDeltaTakesTheWayBack) {
   ExpectOldProgramBack();
   EXPECT_EQ(Count("RETR " + kRelease), 1);
   EXPECT_NE(Log().find("the user aborted the download"), std::string::npos);
+}
+
+// Abort at every point where messages are pumped: each work event of the delta and of the full
+// file that follows it, their work-end pumps, and the pumps between them. Each ends with the
+// previous program back, the run ended and nothing started; an abort in the delta's part asks
+// for no full file.
+class AbortAtEveryPump : public DeltaUpdate {
+ protected:
+  // Where a pump is: in the delta's part or the full file's, and whether the panels show.
+  std::string PumpPlace() {
+    const std::vector<std::string> commands = server->Commands();
+    const bool full = std::find(commands.begin(), commands.end(), "RETR " + kRelease) != commands.end();
+    return std::string(full ? "full file" : "delta") + (form->PanelBottom->Visible() ? ", panels shown" : ", panels hidden");
+  }
+  void PublishAFailingDelta() { Publish({Flipped(good, good.size() / 2), DeltaSignedBy(good, key.Secret)}); }
+};
+
+TEST_F(AbortAtEveryPump, EndsWithThePreviousProgramBack) {
+  PublishAFailingDelta();
+  std::vector<std::string> places;
+  onEveryPump = [&] { places.push_back(PumpPlace()); };
+  Run();
+  ASSERT_TRUE(NewProgramInstalled()) << "the run without an abort installs from the full file";
+  ASSERT_GE(places.size(), 6u);
+  for (size_t point = 0; point < places.size(); ++point) {
+    SCOPED_TRACE("abort at pump " + std::to_string(point) + ", " + places[point]);
+    TearDown();
+    std::filesystem::remove_all(folder.Path("app"));
+    std::filesystem::remove(folder.Path("QuorvexUpdater.log"));
+    SetUp();
+    PublishAFailingDelta();
+    size_t pump = 0;
+    onEveryPump = [&] {
+      if (pump++ == point) form->ButtonAbortClick(nullptr);
+    };
+    Run();
+    ExpectOldProgramBack();
+    EXPECT_FALSE(headless_ui::RanIdle()) << "the run ends";
+    if (places[point].rfind("delta", 0) == 0) {
+      EXPECT_EQ(Count("RETR " + kRelease), 0) << "no full file after an abort";
+    }
+    EXPECT_NE(Log().find("the run ends: aborted"), std::string::npos) << Log();
+  }
+}
+
+// An abort asked for before any client is known is stored, and the session's next step hears it.
+TEST_F(DeltaUpdate, AnAbortBeforeAnyClientIsKnownTakesTheWayBack) {
+  Publish({good, DeltaSignedBy(good, key.Secret)});
+  StartServer();
+  TFormMainDescription design = FormMainDescription();
+  design.UniConnection = database;
+  design.TimerStart.Enabled = false;
+  form = Application->CreateForm<TFormMain>(design, settings);
+  form->TimerStartTimer(form->TimerStart);
+  ASSERT_EQ(form->RunState(), TRunState::rsHandedOver);
+  form->ButtonAbortClick(nullptr);
+  form->TimerTimer(form->Timer);
+  ExpectOldProgramBack();
+  EXPECT_EQ(form->RunState(), TRunState::rsEnding);
+  for (const std::string& command : server->Commands()) EXPECT_EQ(command.rfind("RETR", 0), std::string::npos) << command;
+  EXPECT_NE(Log().find("the run ends: aborted"), std::string::npos) << Log();
 }
 
 }  // namespace

@@ -200,8 +200,9 @@ TEST_P(FailingSteps, AreShownAndThePreviousProgramComesBack) {
 INSTANTIATE_TEST_SUITE_P(
     UpdateRun, FailingSteps,
     ::testing::Values(
+        // The side file is the log's; the user is told of the program's path.
         FailingStep{"create", crash_layer::TOperation::Create, "Quorvex.new", EACCES,
-                    "Cannot create file \"%sQuorvex.new\". Permission denied."},
+                    "Cannot create file \"%sQuorvex.exe\". Permission denied."},
         FailingStep{"write", crash_layer::TOperation::Write, "Quorvex.new", ENOSPC,
                     "Stream write error: No space left on device."},
         FailingStep{"flush", crash_layer::TOperation::Flush, "Quorvex.new", EIO,

@@ -64,6 +64,7 @@ class UpdateRun : public UpdaterFixture {
     design.UniConnection = database;
     form = Application->CreateForm<TFormMain>(design, settings);
     headless_ui::OnPump([this] {
+      if (onEveryPump) onEveryPump();
       if (form->PanelBottom->Visible() && form->PanelInfo->Visible()) panelsSeen = true;
       maxSeen = form->cxProgressBar->Properties().Max();
       minSeen = form->cxProgressBar->Properties().Min();
@@ -104,6 +105,7 @@ class UpdateRun : public UpdaterFixture {
   std::unique_ptr<ScriptedFtpServer> server;
   TFormMain* form = nullptr;
   std::function<void()> duringTransfer;
+  std::function<void()> onEveryPump;  // each pass of message pumping, before anything else
   bool acted = false;
   bool panelsSeen = false;
   bool panelsHiddenAtMessage = false;

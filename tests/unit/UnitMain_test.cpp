@@ -118,7 +118,8 @@ TEST_F(FormMainTest, DamagedParameterFileIsShownAndTheWindowStillComesUpTranslat
   }
 }
 
-TEST_F(FormMainTest, PartlyReadableParameterFileLeavesTheStoreEmpty) {
+// The store keeps the entries read before the damage, as loading leaves them.
+TEST_F(FormMainTest, PartlyReadableParameterFileKeepsTheEntriesReadBeforeTheDamage) {
   TZKCryptorEngine writer(deployment::kCryptKey);
   auto port = std::make_unique<TZKCryptorParam>(cptUInt16);
   port->SetUInt16Param(21);
@@ -137,7 +138,8 @@ TEST_F(FormMainTest, PartlyReadableParameterFileLeavesTheStoreEmpty) {
   CreateHeldForm();
   EXPECT_EQ(Messages(), std::vector<std::string>{"Stream read error."});
   ASSERT_NE(ZKCryptorEngine, nullptr);
-  EXPECT_EQ(ZKCryptorEngine->Params.Count(), 0u);
+  ASSERT_EQ(ZKCryptorEngine->Params.Count(), 1u) << "the entry before the damaged one";
+  EXPECT_EQ(ZKCryptorEngine->Params[u"FTP_Port"].UInt16Param(), 21);
 }
 
 TEST_F(FormMainTest, WrongTypeOfLanguageIndexIsShownAndTheWindowComesUpInEnglish) {
