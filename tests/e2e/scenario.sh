@@ -188,17 +188,19 @@ case $name in
     ;;
   relative_install_path)
     # Before, an empty or relative folder started whatever Quorvex.exe the search found first,
-    # here the one beside the updater.
+    # here the one beside the updater. Now the database is asked, the user told the latest
+    # version is installed, and nothing is started or read by that name.
     publish "$bin/sample/1.5/Quorvex.exe"
     cp "$bin/sample/1.5/Quorvex.exe" "$run/updater/Quorvex.exe"
     for path in '.\' ''; do
       reg 'HKCU\SOFTWARE\Zantorvik\Quorvex\Update' InstallPath REG_SZ "$path"
+      rm -f "$run/updater/QuorvexUpdater.log"
       (cd "$run/updater" && "$wine_run" "$run/updater/QuorvexUpdater.exe" >/dev/null 2>&1) &
       updater_pid=$!
-      "$wine_run" "$driver" no-box 3 || fail "a message was shown for InstallPath '$path'"
+      expect_box "You have the latest version of the program installed!"
       wait_updater
       [ -e "$run/updater/started.txt" ] && fail "a program was started for InstallPath '$path'"
-      logged "the run ends: the install folder is not an absolute path"
+      logged "nothing is started: the install folder is not an absolute path on a drive"
     done
     ;;
   share_install_path)

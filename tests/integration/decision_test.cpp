@@ -11,6 +11,7 @@
 #include "tests/support/crash_file_layer.h"
 #include "platform/os/portable/portable_shell.h"
 #include "tests/support/pe_fixtures.h"
+#include "tests/support/scripted_mysql_server.h"
 #include "tests/support/test_database.h"
 #include "tests/support/updater_fixture.h"
 #include "release/ProgramVersion.h"
@@ -73,6 +74,43 @@ TEST_F(Decision, MainProgramWindowOpenAsksToCloseItAndTouchesNothingElse) {
   EXPECT_FALSE(Exists("Quorvex.temp"));
   EXPECT_TRUE(portable_shell::StartedPrograms().empty());
   EXPECT_EQ(Cursors(), (std::vector<int>{crHourGlass, crDefault}));
+}
+
+// A database that answers without end, or never, ends the run as a failed one does, within the
+// step's deadline; the log names the bound and the server.
+TEST_F(Decision, ADatabaseThatAnswersWithoutEndEndsSilentlyWithinItsBounds) {
+  const struct {
+    const char* name;
+    MySqlScript::TAnswer answer;
+    const char* words;
+  } cases[] = {
+      {"rows without end", MySqlScript::maRowsWithoutEnd, "The answer holds more than 1 row(s)"},
+      {"never answered", MySqlScript::maNeverAnswered, "did not finish answering within 1000 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    headless_ui::Reset();
+    Application->Initialize();
+    Install("1.5");
+    MySqlScript script;
+    script.answer = c.answer;
+    ScriptedMySqlServer server(script);
+    TUniConnectionSettings db = TestDatabase::Settings();
+    db.Port = server.Port();
+    db.Bounds.DeadlineMs = 1000;
+    const auto start = std::chrono::steady_clock::now();
+    Decide(db);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_TRUE(portable_shell::StartedPrograms().empty());
+    const Bytes logBytes = folder.Read("QuorvexUpdater.log");
+    const std::string log(logBytes.begin(), logBytes.end());
+    EXPECT_NE(log.find("the database on 127.0.0.1:" + std::to_string(server.Port()) + " gave no version: "),
+              std::string::npos) << log;
+    EXPECT_NE(log.find(c.words), std::string::npos) << log;
+    Application->DestroyForms();
+  }
 }
 
 TEST_F(Decision, NothingPublishedEndsSilently) {

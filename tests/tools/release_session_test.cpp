@@ -2,7 +2,9 @@
 // scripted server, once through the updater's download and check, once through the tool's verify.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "release/ReleaseVerdict.h"
@@ -110,6 +112,117 @@ INSTANTIATE_TEST_SUITE_P(
                      "nothing arrived", "would refuse it: nothing arrived"},
         ServerAnswer{"folder_refused", [](FtpScript& s) { s.replies["CWD"] = "550 No such directory\r\n"; },
                      "the signature file did not arrive", "the server has no folder /pub/Versions: 550 No such directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A delta from 1.5 beside the release: the same server answers through the updater's session
+// (DownloadFromFtp, its work begin reporting the size as the window's does) and through verify
+// over its store, with one reason for each row.
+constexpr uint32_t kFrom = 65541;
+const char kDelta[] = "Quorvex_65542.from_65541";
+
+struct DeltaAnswer {
+  const char* name;
+  std::function<void(FtpScript&, TUpdaterSettings&)> answer;
+  std::string why;  // how the reason the delta is passed over begins; empty: it gives the program
+};
+void PrintTo(const DeltaAnswer& c, std::ostream* out) { *out << c.name; }
+
+class DeltaSession : public ::testing::TestWithParam<DeltaAnswer> {
+ protected:
+  void SetUp() override {
+    const auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+    oldProgram = FixtureText("1.5") + std::string(20000, 'q');
+    newProgram = FixtureText("1.6") + std::string(20000, 'q');
+    script.file = Deflated(newProgram);
+    script.otherFiles["Quorvex_65541"] = Deflated(oldProgram);
+    script.otherFiles[kSignature] = SignRelease(kVersion, DigestOf(bytes(script.file), script.file.size()),
+                                                DigestOf(bytes(newProgram), newProgram.size()), key.Secret);
+    // Made once by the tools for Linux from these two programs: the Windows build makes none.
+    std::ifstream in(std::string(QUORVEX_FIXTURES_DIR) + "/delta/" + kDelta, std::ios::binary);
+    const std::string deltaText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(deltaText.empty());
+    const std::vector<uint8_t> delta(deltaText.begin(), deltaText.end());
+    script.otherFiles[kDelta] = deltaText;
+    script.otherFiles[std::string(kDelta) + ".sig"] = SignRelease(
+        kVersion, DigestOf(delta.data(), delta.size()), DigestOf(bytes(newProgram), newProgram.size()), key.Secret);
+    settings.Release.Trust = TReleaseTrust{true, {key.Public}};
+    settings.Ftp.DataReadTimeoutMs = 2000;
+    GetParam().answer(script, settings);
+  }
+  void TearDown() override { ZKCryptorEngine.reset(); }
+
+  // The updater's session, up to the delta's end: why the delta was passed over, or "".
+  std::string UpdaterWhy() {
+    ScriptedFtpServer server(script);
+    ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"test key");
+    TFtpSettings ftp;
+    ftp.Port = server.Port();
+    PutFtpSettings(*ZKCryptorEngine, ftp);
+    TReleaseSessionPlan plan;
+    plan.FileName = Utf8ToString(kRelease);
+    plan.DeltaFrom = kFrom;
+    plan.DeltaOnly = true;
+    plan.ReadBase = [this] { return std::optional(std::vector<uint8_t>(oldProgram.begin(), oldProgram.end())); };
+    TShownTransfer shown;
+    plan.TransferBegins = [&](const String& name, TTransferBudget& budget) { shown = {name, &budget}; };
+    TReleaseSession session(std::move(plan), settings.Release);
+    TFormMain::DownloadFromFtp(
+        u"Versions", Utf8ToString(kRelease),
+        [&](TObject* sender, TWorkMode, int64_t) { shown.Budget->Report(static_cast<TIdFTP*>(sender)->Size(shown.FileName)); },
+        nullptr, nullptr, &session, settings);
+    EXPECT_TRUE(session.Outcome().Delta.Asked);
+    return session.Outcome().Delta.Accepted.Program ? std::string() : session.Outcome().Delta.WhyNot;
+  }
+
+  std::string ToolVerdict() {
+    ScriptedFtpServer server(script);
+    try {
+      const auto store = OpenFtpStore(TFtpAddress{"quorvex", "127.0.0.1", server.Port(), "/pub/Versions"}, "s3cret");
+      return CheckPublishedDelta(*store, kVersion, kFrom, settings.Release).Text;
+    } catch (const EToolFailure& e) {
+      return e.what();
+    }
+  }
+
+  FtpScript script;
+  TKeyPair key = NewKeyPair();
+  TUpdaterSettings settings;
+  std::string oldProgram, newProgram;
+};
+
+TEST_P(DeltaSession, MeansTheSameToTheUpdaterAndTheTool) {
+  const DeltaAnswer& c = GetParam();
+  const std::string updater = UpdaterWhy();
+  const std::string tool = ToolVerdict();
+  if (c.why.empty()) {
+    EXPECT_EQ(updater, "");
+    EXPECT_NE(tool.find("would install from it"), std::string::npos) << tool;
+  } else {
+    EXPECT_EQ(updater.rfind(c.why, 0), 0u) << updater;
+    EXPECT_NE(tool.find("refused, updaters take the full file: " + c.why), std::string::npos) << tool;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DeltaSession,
+    ::testing::Values(
+        DeltaAnswer{"whole", [](FtpScript&, TUpdaterSettings&) {}, ""},
+        DeltaAnswer{"missing", [](FtpScript& s, TUpdaterSettings&) { s.otherFiles.erase(kDelta); },
+                    "its transfer: 550"},
+        DeltaAnswer{"signature_missing",
+                    [](FtpScript& s, TUpdaterSettings&) { s.otherFiles.erase(std::string(kDelta) + ".sig"); },
+                    "its signature file: "},
+        DeltaAnswer{"busy", [](FtpScript& s, TUpdaterSettings&) { s.retrReplies[kDelta] = "450 File busy\r\n"; },
+                    "its transfer: the server answered 450"},
+        DeltaAnswer{"cut", [](FtpScript& s, TUpdaterSettings&) { s.partialFiles[kDelta] = {40, false}; },
+                    "the delta has "},
+        DeltaAnswer{"larger_than_signed", [](FtpScript& s, TUpdaterSettings&) { s.otherFiles[kDelta] += "tail"; },
+                    "its transfer: "},
+        DeltaAnswer{"program_larger_than_the_largest",
+                    [](FtpScript&, TUpdaterSettings& settings) {
+                      settings.Release.MaxProgramSize = static_cast<int64_t>(FixtureText("1.6").size());
+                    },
+                    "the program it makes, "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
