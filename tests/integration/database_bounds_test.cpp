@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "platform/db/uni_dac.h"
@@ -40,6 +41,8 @@ struct BoundCase {
   int byteDelayMs;
   const char* words;  // what the error says; empty: the answer is read
 };
+
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
 
 class DatabaseBounds : public testing::TestWithParam<BoundCase> {};
 
@@ -128,11 +131,12 @@ TEST(DatabaseBoundsReleaseTool, PublishedVersionsEndsOnAnAnswerWithoutEnd) {
   db.user = db.name = "quorvex";
   db.password = "pw";
   db.given = true;
+  db.bounds.MaxRows = 1000;  // the tool's own bound, made small to be passed quickly
   try {
     PublishedVersions(db);
     FAIL() << "an answer without end was read as a table";
   } catch (const EToolFailure& e) {
-    EXPECT_NE(std::string(e.what()).find("more than 100000 row(s)"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("more than 1000 row(s)"), std::string::npos) << e.what();
   }
 }
 

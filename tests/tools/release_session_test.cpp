@@ -22,6 +22,14 @@ constexpr uint32_t kVersion = 65542;
 const char kRelease[] = "Quorvex_65542";
 const char kSignature[] = "Quorvex_65542.sig";
 
+// The updater's parameter store, leading to server.
+void UseServer(const ScriptedFtpServer& server) {
+  ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"test key");
+  TFtpSettings ftp;
+  ftp.Port = server.Port();
+  PutFtpSettings(*ZKCryptorEngine, ftp);
+}
+
 struct ServerAnswer {
   const char* name;
   std::function<void(FtpScript&)> answer;
@@ -47,10 +55,7 @@ class ReleaseSession : public ::testing::TestWithParam<ServerAnswer> {
   // The updater's way: its download, with the size asked as its work begin asks it, then its check.
   std::string UpdaterReason() {
     ScriptedFtpServer server(script);
-    ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"test key");
-    TFtpSettings ftp;
-    ftp.Port = server.Port();
-    PutFtpSettings(*ZKCryptorEngine, ftp);
+    UseServer(server);
     int64_t reported = -1;
     TReleaseSessionPlan plan;
     plan.FileName = Utf8ToString(kRelease);
@@ -154,10 +159,7 @@ class DeltaSession : public ::testing::TestWithParam<DeltaAnswer> {
   // The updater's session, up to the delta's end: why the delta was passed over, or "".
   std::string UpdaterWhy() {
     ScriptedFtpServer server(script);
-    ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"test key");
-    TFtpSettings ftp;
-    ftp.Port = server.Port();
-    PutFtpSettings(*ZKCryptorEngine, ftp);
+    UseServer(server);
     TReleaseSessionPlan plan;
     plan.FileName = Utf8ToString(kRelease);
     plan.DeltaFrom = kFrom;
