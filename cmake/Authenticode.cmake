@@ -23,7 +23,7 @@ endif()
 # The command that signs file in place, for add_custom_command; nothing without a certificate.
 function(quorvex_authenticode_command out file)
   if(QUORVEX_AUTHENTICODE)
-    set(${out} COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/authenticode-sign" "${file}" "${QUORVEX_AUTHENTICODE_CERT}"
+    set(${out} COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/lib/sign-build-output" "${file}" "${QUORVEX_AUTHENTICODE_CERT}"
                "Quorvex Updater" "${QUORVEX_AUTHENTICODE_TIMESTAMP_URL}" PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)
