@@ -102,6 +102,11 @@ function(quorvex_encipher text key out count)
 endfunction()
 
 quorvex_code_units("${QUORVEX_CRYPT_KEY}" QUORVEX_CRYPT_KEY_UNITS)
+if(QUORVEX_CRYPT_KEY STREQUAL QUORVEX_DEVELOPMENT_CRYPT_KEY)
+  set(QUORVEX_DEVELOPMENT_KEY_VALUE true)
+else()
+  set(QUORVEX_DEVELOPMENT_KEY_VALUE false)
+endif()
 quorvex_encipher("${QUORVEX_DB_PASSWORD}" "${QUORVEX_CRYPT_KEY}" QUORVEX_DB_PASSWORD_ENCIPHERED
                  QUORVEX_DB_PASSWORD_LENGTH)
 quorvex_code_units("${QUORVEX_DB_SERVER}" QUORVEX_DB_SERVER_BYTES)

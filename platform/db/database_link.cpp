@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/os/process_memory.h"
@@ -22,8 +23,7 @@ struct TStepState {
   std::mutex guard;
   std::condition_variable ended;
   bool done = false;
-  std::string error;
-  bool failed = false;
+  std::exception_ptr error;
 };
 
 }  // namespace
@@ -52,25 +52,20 @@ TStepOutcome RunBoundedStep(const std::shared_ptr<TDatabaseLink>& link, const TD
                             std::function<void(TDatabaseLink&)> step) {
   // The library sets itself up once, before any worker may race to do it.
   static const bool libraryReady = mysql_library_init(0, nullptr, nullptr) == 0;
-  if (!libraryReady) return {TStepEnd::seFailed, "the database library could not start"};
+  if (!libraryReady)
+    return {TStepEnd::seFailed, std::make_exception_ptr(std::runtime_error("the database library could not start"))};
 
   auto state = std::make_shared<TStepState>();
   std::thread([state, link, step = std::move(step)] {
-    std::string error;
-    bool failed = false;
+    std::exception_ptr error;
     try {
       step(*link);
-    } catch (const std::exception& e) {
-      failed = true;
-      error = e.what();
     } catch (...) {
-      failed = true;
-      error = "an unknown error";
+      error = std::current_exception();
     }
     mysql_thread_end();
     std::lock_guard<std::mutex> lock(state->guard);
     state->done = true;
-    state->failed = failed;
     state->error = std::move(error);
     state->ended.notify_all();
   }).detach();
@@ -93,10 +88,10 @@ TStepOutcome RunBoundedStep(const std::shared_ptr<TDatabaseLink>& link, const TD
       break;
     }
   }
-  if (end == TStepEnd::seDone) return {state->failed ? TStepEnd::seFailed : TStepEnd::seDone, state->error};
+  if (end == TStepEnd::seDone) return {state->error ? TStepEnd::seFailed : TStepEnd::seDone, state->error};
   lock.unlock();
   link->Cancel();
   lock.lock();
   state->ended.wait_for(lock, kCancelGrace, [&] { return state->done; });
-  return {end, std::string()};
+  return {end, nullptr};
 }

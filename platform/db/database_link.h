@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,7 +51,7 @@ enum class TStepEnd { seDone, seFailed, seDeadline, seMemory };
 
 struct TStepOutcome {
   TStepEnd End = TStepEnd::seDone;
-  std::string Error;  // the step's own error, when it failed
+  std::exception_ptr Error;  // the step's own error, when it failed, to be raised again by the caller
 };
 
 // Runs step(link) on a worker and waits for it within bounds.DeadlineMs, watching the process's

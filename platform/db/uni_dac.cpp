@@ -22,9 +22,10 @@ namespace {
     size_t limit = 0;
     mysql_get_optionv(mysql, MYSQL_OPT_MAX_ALLOWED_PACKET, &limit);
     throw EDatabaseError(Format(u"The answer broke off (%s), as it does at a packet larger than %s bytes",
-                                {Utf8ToString(mysql_error(mysql)), IntToStr(static_cast<int64_t>(limit))}));
+                                {Utf8ToString(mysql_error(mysql)), IntToStr(static_cast<int64_t>(limit))}),
+                         code);
   }
-  throw EDatabaseError(Utf8ToString(mysql_error(mysql)));
+  throw EDatabaseError(Utf8ToString(mysql_error(mysql)), code);
 }
 
 // "MySQL.Charset=utf8" -> "utf8"; empty when the options name no character set.
@@ -40,7 +41,9 @@ struct TStatementCloser {
   void operator()(MYSQL_STMT* statement) const { mysql_stmt_close(statement); }
 };
 
-[[noreturn]] void Fail(MYSQL_STMT* statement) { throw EDatabaseError(Utf8ToString(mysql_stmt_error(statement))); }
+[[noreturn]] void Fail(MYSQL_STMT* statement) {
+  throw EDatabaseError(Utf8ToString(mysql_stmt_error(statement)), mysql_stmt_errno(statement));
+}
 
 // The SQL with each ":name" made a "?", and the names in their order. Quoted text is left alone.
 std::string Placeholders(const String& sql, std::vector<String>& names) {
@@ -171,6 +174,15 @@ String BoundText(TStepEnd end, const std::string& where, const TDatabaseBounds& 
 
 }  // namespace
 
+bool EDatabaseError::Unreachable() const {
+  return fErrorCode == CR_CONNECTION_ERROR || fErrorCode == CR_CONN_HOST_ERROR || fErrorCode == CR_UNKNOWN_HOST;
+}
+
+bool EDatabaseError::LoginRefused() const {
+  constexpr unsigned kAccessDenied = 1045, kDatabaseAccessDenied = 1044, kAccessDeniedNoPassword = 1698;
+  return fErrorCode == kAccessDenied || fErrorCode == kDatabaseAccessDenied || fErrorCode == kAccessDeniedNoPassword;
+}
+
 TUniConnection::TUniConnection(TUniConnectionSettings settings) : fSettings(std::move(settings)) {}
 
 TUniConnection::~TUniConnection() { Disconnect(); }
@@ -197,7 +209,7 @@ void TUniConnection::RunStep(std::function<void(TDatabaseLink&)> step) {
       });
   switch (outcome.End) {
     case TStepEnd::seDone: fLink = std::move(link); return;
-    case TStepEnd::seFailed: throw EDatabaseError(Utf8ToString(outcome.Error));
+    case TStepEnd::seFailed: std::rethrow_exception(outcome.Error);
     case TStepEnd::seDeadline:
     case TStepEnd::seMemory: throw EDatabaseError(BoundText(outcome.End, Where(), fSettings.Bounds));
   }

@@ -20,6 +20,16 @@
 class EDatabaseError : public Exception {
  public:
   using Exception::Exception;
+  // The library's or the server's error number; 0 for an error of ours.
+  EDatabaseError(const String& message, unsigned errorCode) : Exception(message), fErrorCode(errorCode) {}
+  unsigned ErrorCode() const { return fErrorCode; }
+  // The server could not be reached at all: no host, no listener, no answer to the connect.
+  bool Unreachable() const;
+  // The server refused the account's login.
+  bool LoginRefused() const;
+
+ private:
+  unsigned fErrorCode = 0;
 };
 
 class EConvertError : public Exception {

@@ -140,4 +140,37 @@ TEST(DatabaseBoundsReleaseTool, PublishedVersionsEndsOnAnAnswerWithoutEnd) {
   }
 }
 
+// The tool's database errors name the server, and tell one that cannot be reached from one that
+// refused the login.
+TEST(DatabaseErrorsOfTheReleaseTool, NameTheServerAndWhatWentWrong) {
+  MySqlScript refusing;
+  refusing.refuseLogin = true;
+  ScriptedMySqlServer server(refusing);
+  uint16_t closedPort = 0;
+  CloseTestSocket(ListenOnLoopback(closedPort));  // nothing listens there any more
+  const struct {
+    const char* name;
+    uint16_t port;
+    std::string words;
+  } cases[] = {
+      {"nothing listens", closedPort, "cannot reach the database server at 127.0.0.1:" + std::to_string(closedPort)},
+      {"login refused", server.Port(),
+       "the database server at 127.0.0.1:" + std::to_string(server.Port()) + " refused the login of quorvex"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDatabaseSettings db;
+    db.host = "127.0.0.1";
+    db.port = c.port;
+    db.user = db.name = "quorvex";
+    db.given = true;
+    try {
+      PublishedVersions(db);
+      ADD_FAILURE() << "no error";
+    } catch (const EToolFailure& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.words, 0), 0u) << e.what();
+    }
+  }
+}
+
 }  // namespace

@@ -26,6 +26,7 @@ struct MySqlScript {
   std::vector<std::string> rows = {"65542"};
   size_t hugeValueBytes = size_t{64} << 20;
   int byteDelayMs = 0;  // more than 0: every byte the server sends comes alone, this far apart
+  bool refuseLogin = false;  // the login is answered "Access denied"
 };
 
 class ScriptedMySqlServer {
@@ -87,6 +88,9 @@ class ScriptedMySqlServer {
     return p;
   }
   static std::string Ok() { return std::string("\x00\x00\x00\x02\x00\x00\x00", 7); }
+  static std::string AccessDenied() {
+    return "\xff" + Int(1045, 2) + "#28000" + "Access denied for user 'quorvex'@'localhost' (using password: YES)";
+  }
   static std::string Eof() { return std::string("\xfe\x00\x00\x02\x00", 5); }
   std::string ColumnDefinition() const {
     return Text("def") + Text("") + Text("") + Text("") + Text(fScript.column) + Text("") + '\x0c' + Int(63, 2) +
@@ -206,7 +210,9 @@ class ScriptedMySqlServer {
     uint8_t sequence = 0;
     if (Send(s, Packet(Greeting(), sequence)) && !Receive(s).empty()) {
       sequence = 2;
-      if (Send(s, Packet(Ok(), sequence))) {
+      if (fScript.refuseLogin) {
+        Send(s, Packet(AccessDenied(), sequence));
+      } else if (Send(s, Packet(Ok(), sequence))) {
         for (std::string command = Receive(s); !command.empty() && !fStop; command = Receive(s)) {
           if (command[0] == kComQuit) break;
           if (command[0] == kComQuery) {

@@ -7,7 +7,12 @@ zkc=("$@")
 . "$(dirname "$0")/../support/checks.sh"
 make_scratch_folder
 cd "$work"
-run() { "${zkc[@]}" "$@" >out 2>err; echo $? >rc; tr -d '\r' <out >out.txt; tr -d '\r' <err >err.txt; }
+# err.txt leaves out the warning of the development key, which every run below without a key has;
+# err.all.txt keeps it.
+run() {
+  "${zkc[@]}" "$@" >out 2>err; echo $? >rc; tr -d '\r' <out >out.txt; tr -d '\r' <err >err.all.txt
+  grep -v 'public development key' err.all.txt >err.txt
+}
 expect_ok() { run "$@"; [ "$(cat rc)" = 0 ] || fail "zkc $* exited $(cat rc): $(cat err.txt)"; }
 expect_bad() {  # expect_bad PATTERN ARGS...
   local pattern=$1; shift
@@ -18,6 +23,18 @@ expect_bad() {  # expect_bad PATTERN ARGS...
 }
 
 printf 'abc' > blob.bin
+# Without a key of the caller's, the build's own is used; when that is the public development key
+# zkc says so. Help is asked for after a command word too.
+unset QUORVEX_CRYPT_KEY
+expect_ok set dev.zkc FTP_Port uint16 21
+grep -q 'public development key' err.all.txt || fail "zkc did not say it used the development key: $(cat err.all.txt)"
+QUORVEX_CRYPT_KEY='Another-key,of.forty-four:characters;exact!!' expect_ok set own.zkc FTP_Port uint16 21
+[ -s err.all.txt ] && fail "zkc warned with a key of the caller's: $(cat err.all.txt)"
+for words in "set --help" "check --help" "--help"; do
+  # shellcheck disable=SC2086
+  expect_ok $words
+  grep -q '^usage: zkc' out.txt || fail "zkc $words printed no usage"
+done
 expect_ok set q.zkc FTP_Host string 127.0.0.1
 expect_ok set q.zkc FTP_Port UInt16 2121
 expect_ok set q.zkc FTP_Password string 'p@ss "w" \ ä'

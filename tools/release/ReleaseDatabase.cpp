@@ -16,8 +16,15 @@ TUniConnectionSettings ConnectionSettings(const TDatabaseSettings& db) {
   return settings;
 }
 
-[[noreturn]] void Refused(const std::exception& e) {
-  throw EToolFailure{std::string("the database refused: ") + e.what()};
+// What went wrong, with the address: a server that cannot be reached is not one that refused.
+[[noreturn]] void Refused(const TDatabaseSettings& db, const std::exception& e) {
+  const std::string where = db.host + ":" + std::to_string(db.port);
+  const auto* error = dynamic_cast<const EDatabaseError*>(&e);
+  if (error && error->Unreachable())
+    throw EToolFailure{"cannot reach the database server at " + where + ": " + e.what()};
+  if (error && error->LoginRefused())
+    throw EToolFailure{"the database server at " + where + " refused the login of " + db.user + ": " + e.what()};
+  throw EToolFailure{"the database " + db.name + " at " + where + " answered: " + e.what()};
 }
 
 }  // namespace
@@ -31,7 +38,7 @@ uint64_t ExecVersionSql(const TDatabaseSettings& db, const String& sql, uint32_t
   try {
     return statement.ExecSQL();
   } catch (const EDatabaseError& e) {
-    Refused(e);
+    Refused(db, e);
   }
 }
 
@@ -45,9 +52,9 @@ std::set<uint32_t> PublishedVersions(const TDatabaseSettings& db) {
     for (query.Open(); !query.Eof(); query.Next())
       versions.insert(static_cast<uint32_t>(query.FieldByName(u"version").AsLargeInt()));
   } catch (const EDatabaseError& e) {
-    Refused(e);
+    Refused(db, e);
   } catch (const EConvertError& e) {
-    Refused(e);
+    Refused(db, e);
   }
   return versions;
 }

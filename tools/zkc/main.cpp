@@ -226,9 +226,20 @@ void Check(const Command& c) {
   WriteStdOut(c.words[1] + ": the updater can use it\n");
 }
 
+bool AsksForHelp(const std::string& word) { return word == "help" || word == "--help" || word == "-h"; }
+
 void Zkc(const std::vector<String>& args) {
   const Command command = ParseCommandLine(args);
   const std::string verb = command.words.empty() ? "" : command.words[0];
+  // "zkc set --help" as well as "zkc --help".
+  if (AsksForHelp(verb) || std::any_of(command.words.begin(), command.words.end(), AsksForHelp)) {
+    WriteStdOut(kUsage);
+    return;
+  }
+  // A file made with the development key reads as damaged to an updater built with the vendor's.
+  if (deployment::kDevelopmentCryptKey && command.cryptKey == deployment::kCryptKey && !verb.empty())
+    WriteStdErr("zkc: no crypt key given (QUORVEX_CRYPT_KEY or --key-file): this uses the public development key, "
+                "which only updaters built without a key of their own read\n");
   if (verb == "set") {
     Set(command);
   } else if (verb == "unset") {
@@ -237,8 +248,6 @@ void Zkc(const std::vector<String>& args) {
     Show(command);
   } else if (verb == "check") {
     Check(command);
-  } else if (verb == "help" || verb == "--help" || verb == "-h") {
-    WriteStdOut(kUsage);
   } else {
     throw EUsageError((verb.empty() ? std::string("no command") : "unknown command '" + verb + "'") +
                       "; 'zkc --help' shows the usage");
