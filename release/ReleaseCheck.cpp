@@ -38,6 +38,7 @@ TReleaseCheck CheckSignedStream(const TReleaseDigest& signedDigest, TMemoryStrea
 }
 
 std::string NotFetchedReason(const TSignatureFile& file) {
+  if (file.ConnectionFailed) return "no session could be opened on the FTP server (" + file.Reason + ")";
   return "the signature file did not arrive" + (file.Reason.empty() ? std::string() : " (" + file.Reason + ")");
 }
 

@@ -113,5 +113,6 @@ struct TSignatureFile {
   TState State = sfNotFetched;
   std::string Text;
   std::string Reason;  // why it was not fetched
+  bool ConnectionFailed = false;  // not fetched, as no session could be opened
 };
 TSignatureFile FetchSignatureFile(TReleaseSource& source, const String& releaseFileName);

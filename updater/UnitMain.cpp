@@ -626,7 +626,10 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
       result->Seek(0, TSeekOrigin::soEnd);
     }
   } catch (const std::exception& e) {
-    LogStep(std::string("ftp: ") + e.what());
+    // No session was opened: the log says so rather than that a file did not arrive.
+    LogStep(std::string("ftp: the session could not be opened: ") + e.what());
+    session.Outcome().Signature.ConnectionFailed = true;
+    session.Outcome().Signature.Reason = e.what();
   } catch (...) {
   }
   return result;

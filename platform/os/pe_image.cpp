@@ -103,6 +103,17 @@ std::optional<uint32_t> DirectoryEntry(const TPeView& pe, size_t directory, std:
 
 }  // namespace
 
+bool PeHasCertificateTable(const uint8_t* data, size_t size) {
+  const TPeView pe(data, size);
+  const auto headers = ReadHeaders(pe);
+  if (!headers) return false;
+  const auto directories = DataDirectories(pe, *headers);
+  if (!directories || directories->second <= kCertificateDirectory) return false;
+  const size_t entry = directories->first + 8 * kCertificateDirectory;
+  const auto offset = pe.U32(entry), certificateSize = pe.U32(entry + 4);
+  return offset && certificateSize && *offset != 0 && *certificateSize != 0;
+}
+
 std::optional<uint64_t> PeImageLength(const uint8_t* data, size_t size, const TReadU32At& readAt) {
   const TPeView pe(data, size);
   const auto headers = ReadHeaders(pe);

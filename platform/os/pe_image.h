@@ -26,5 +26,9 @@ std::optional<uint64_t> PeImageLength(const uint8_t* data, size_t size);
 // data directory and the tree of type, name and language. None when there is none.
 std::optional<std::vector<uint8_t>> PeVersionResource(const uint8_t* data, size_t size);
 
+// Whether the image's certificate table holds anything: an Authenticode signature, for a
+// program whose headers are whole.
+bool PeHasCertificateTable(const uint8_t* data, size_t size);
+
 // The fixed file information at the root of a version block.
 bool FixedFileInfoOfBlock(const uint8_t* block, size_t size, TFixedFileInfo& info);

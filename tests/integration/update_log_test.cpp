@@ -138,6 +138,22 @@ TEST_F(UpdateLog, NamesAParameterFileThatDoesNotOpen) {
                "\" does not open: it is damaged, or made with another crypt key than this build's ("});
 }
 
+// A server that cannot be reached (a mistyped host or port) is named as such, signed or not, and
+// not as a file that did not arrive.
+TEST_F(UpdateLog, SaysWhenNoFtpSessionCouldBeOpened) {
+  settings.Release.Trust = TReleaseTrust{true, {NewKeyPair().Public}};
+  uint16_t closedPort = 0;
+  CloseTestSocket(ListenOnLoopback(closedPort));
+  script.greeting.clear();
+  StartServer();
+  WriteFtpParameterFile(folder.Name("quorvex.zkc"), closedPort);
+  RunUpdater();
+  ExpectPreviousProgramBack();
+  ExpectSteps({"ftp: connecting to 127.0.0.1:" + std::to_string(closedPort), "ftp: the session could not be opened: ",
+               "download refused: no session could be opened on the FTP server ("});
+  EXPECT_EQ(ReadFile("QuorvexUpdater.log").find("did not arrive"), std::string::npos);
+}
+
 TEST_F(UpdateLog, NamesAReleaseFolderTheServerRefuses) {
   script.replies["CWD"] = "550 No such directory\r\n";
   Run();

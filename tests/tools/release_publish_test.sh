@@ -138,6 +138,16 @@ for k in 1 2 3 4 5 6; do
   sql "DELETE FROM versions"
 done
 
+# Notes that end a publish well: a program without an Authenticode signature, and a version below
+# the highest published, to which no updater is sent.
+mkdir below
+release publish --sign release.key program.exe below/ || fail "publishing 1.6 to below/: $(cat err.txt)"
+grep -q "program.exe carries no Authenticode signature" out.txt || fail "no note of the missing Authenticode signature: $(cat out.txt)"
+cp "$fixtures/pe/Quorvex-1.5.exe" old.exe
+release publish --sign release.key old.exe below/ || fail "publishing 1.5 below 1.6 exited $?: $(cat err.txt)"
+grep -q "note: no updater is sent to 65541 (1.5): .* holds the higher version 65542 (1.6)" out.txt ||
+  fail "publishing below the highest said: $(cat out.txt)"
+
 # list: a row without a file, a file without a row, a bad signature.
 cp "$fixtures/pe/Quorvex-1.5.exe" old.exe
 release publish --sign release.key old.exe folder/ || fail "publishing 1.5"
@@ -165,9 +175,15 @@ case "${tool[*]}" in
     rm -f "$versions"/*
     release publish --delta-from old.exe program.exe "$ftp_url"
     [ $? = 2 ] && grep -q "only for signed releases" err.txt || fail "a delta without --sign was not refused: $(cat err.txt)"
-    release publish --sign release.key old.exe "$ftp_url" "${db[@]}" || fail "publishing 1.5: $(cat err.txt)"
+    release publish --sign release.key --deltas 3 old.exe "$ftp_url" "${db[@]}" || fail "publishing 1.5: $(cat err.txt)"
+    grep -q "^no version below 65541 (1.5) is published in .*: no delta to make$" out.txt ||
+      fail "a first release with --deltas said $(cat out.txt)"
     release publish --sign release.key --deltas 3 program.exe "$ftp_url" "${db[@]}" || fail "--deltas 3: $(cat err.txt)"
     grep -q "^delta from 65541 (1.5): [0-9]* bytes" out.txt || fail "--deltas said $(cat out.txt)"
+    # Published already: refused before any delta is made.
+    release publish --sign release.key --deltas 3 program.exe "$ftp_url" "${db[@]}"
+    [ $? = 2 ] && grep -q "already published" err.txt || fail "a second publish of 1.6 was not refused: $(cat err.txt)"
+    grep -q "^delta from" out.txt && fail "a refused publish made its deltas first: $(cat out.txt)"
     [ -f "$versions/Quorvex_65542.from_65541" ] && [ -f "$versions/Quorvex_65542.from_65541.sig" ] ||
       fail "--deltas put no delta in place: $(ls "$versions")"
     ls "$versions" | grep -q partial && fail "a temporary file is left: $(ls "$versions")"

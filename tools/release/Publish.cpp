@@ -106,14 +106,29 @@ std::string TakeBack(TReleaseStore& store, const std::vector<String>& placed) {
 
 String UploadName(const String& finalName) { return finalName + u".partial"; }
 
+namespace {
+
+bool RowFound(const TReleasePackage& release, const TPublishOptions& options) {
+  return options.Db.given && Step("reading the table versions of " + DatabaseText(options.Db), [&] {
+           return PublishedVersions(options.Db).count(release.Version) != 0;
+         });
+}
+
+}  // namespace
+
+void RefuseAlreadyPublished(const TReleasePackage& release, TReleaseStore& store, const TPublishOptions& options) {
+  if (options.Replace) return;
+  std::vector<TReleaseFile> files = ReleaseFiles(release);
+  for (TReleaseFile& file : files) LookAt(store, file);
+  RefuseUnlessReplacing(files, RowFound(release, options), options, VersionText(release.Version), store);
+}
+
 void Publish(const TReleasePackage& release, TReleaseStore& store, const TPublishOptions& options) {
   const std::string version = VersionText(release.Version);
   std::vector<TReleaseFile> files = ReleaseFiles(release);
   const TReleaseFile& signature = files[1];
 
-  const bool rowFound = options.Db.given && Step("reading the table versions of " + DatabaseText(options.Db), [&] {
-                          return PublishedVersions(options.Db).count(release.Version) != 0;
-                        });
+  const bool rowFound = RowFound(release, options);
   for (TReleaseFile& file : files) LookAt(store, file);
   RefuseUnlessReplacing(files, rowFound, options, version, store);
   const std::vector<String> staleDeltas = options.Replace ? StaleDeltas(store, release) : std::vector<String>();

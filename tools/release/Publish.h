@@ -18,5 +18,9 @@ struct TPublishOptions {
 // names; a refused row takes away again the files this run put where none were.
 void Publish(const TReleasePackage& release, TReleaseStore& store, const TPublishOptions& options);
 
+// Refuses (EUsageError) a version already published, unless Replace: its row, or other files
+// under the program's or its signature's names. Publish checks again with the deltas' names.
+void RefuseAlreadyPublished(const TReleasePackage& release, TReleaseStore& store, const TPublishOptions& options);
+
 // The temporary name a file goes up under before it is renamed into place.
 String UploadName(const String& finalName);

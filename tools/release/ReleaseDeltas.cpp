@@ -61,9 +61,12 @@ void AddDeltasFromPublished(TReleasePackage& release, TReleaseSource& source, co
     if (const std::optional<uint32_t> version = ReleaseFileVersion(name); version && *version < release.Version)
       older.push_back(*version);
   std::sort(older.rbegin(), older.rend());
-  if (older.size() < count)
-    WriteStdOut(std::to_string(older.size()) + " published version(s) below " + VersionText(release.Version) + " in " +
-                source.Where(u"") + ", not " + std::to_string(count) + "\n");
+  if (older.empty())
+    WriteStdOut("no version below " + VersionText(release.Version) + " is published in " + source.Where(u"") +
+                ": no delta to make\n");
+  else if (older.size() < count)
+    WriteStdOut("deltas from the " + std::to_string(older.size()) + " version(s) below " + VersionText(release.Version) +
+                " published in " + source.Where(u"") + " (--deltas asked for up to " + std::to_string(count) + ")\n");
   const TReleasePolicy policy = ReleasePolicyOfTheBuild();
   for (size_t i = 0; i < older.size() && i < count; ++i) {
     const uint32_t from = older[i];

@@ -1,11 +1,14 @@
 // quorvex-release: makes, publishes, lists, checks and withdraws releases of the main program
 // for the updater. `quorvex-release --help` lists the commands; each takes --help too.
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/os/console.h"
 #include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
+#include "platform/os/pe_image.h"
 #include "release/ReleaseFiles.h"
 #include "tools/release/Publish.h"
 #include "tools/release/ReleaseCommandLine.h"
@@ -120,6 +123,25 @@ std::unique_ptr<TReleaseStore> OpenStore(const std::string& destination) {
   return OpenReleaseStore(destination, password);
 }
 
+// Updaters are sent to the highest version published: a lower one reaches nobody. Where the
+// table is not given, the folder's files tell.
+void NoteAHigherVersion(uint32_t version, const TDatabaseSettings& db, TReleaseStore& store) {
+  uint32_t highest = 0;
+  std::string where;
+  if (db.given) {
+    const std::set<uint32_t> rows = PublishedVersions(db);
+    if (!rows.empty()) highest = *rows.rbegin();
+    where = "the table versions of " + DatabaseText(db);
+  } else {
+    for (const String& name : store.Names())
+      if (const std::optional<uint32_t> found = ReleaseFileVersion(name)) highest = std::max(highest, *found);
+    where = store.Where(u"");
+  }
+  if (highest > version)
+    WriteStdOut("note: no updater is sent to " + VersionText(version) + ": " + where + " holds the higher version " +
+                VersionText(highest) + ", to which updaters are sent\n");
+}
+
 void PublishCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
   line.TakeOnly(command.Name,
                 {"--sign", "--replace", "--db", "--db-user", "--db-password", "--db-name", "--delta-from", "--deltas"});
@@ -135,11 +157,19 @@ void PublishCommand(const TCommand& command, TReleaseCommandLine& line, const st
   const std::unique_ptr<TReleaseStore> store = OpenStore(operands[1]);
   TReleasePackage release = PackRelease(program, key);
   WriteStdOut("version " + VersionText(release.Version) + "\n");
+  // The tool cannot know whether the vendor meant to sign the program: it says so each time.
+  if (!PeHasCertificateTable(release.Program.data(), release.Program.size()))
+    WriteStdOut("note: " + operands[0] + " carries no Authenticode signature: Windows names no publisher when it "
+                "starts it (sign it with scripts/authenticode-sign before publishing, if you meant to)\n");
+  const TPublishOptions options{line.db, line.replace};
+  // A version that is published already is refused before any delta is made for it.
+  RefuseAlreadyPublished(release, *store, options);
   if (key) {
     AddDeltasFromFiles(release, line.deltaFrom, *key);
     if (line.deltas) AddDeltasFromPublished(release, *store, store->Names(), line.deltas, *key);
   }
-  Publish(release, *store, TPublishOptions{line.db, line.replace});
+  Publish(release, *store, options);
+  NoteAHigherVersion(release.Version, line.db, *store);
 }
 
 void ListCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
