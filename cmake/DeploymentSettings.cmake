@@ -138,6 +138,12 @@ else()
 endif()
 if(QUORVEX_AUTHENTICODE)
   set(_authenticode "QuorvexUpdater.exe and libmariadb.dll signed with ${QUORVEX_AUTHENTICODE_CERT}")
+  if(QUORVEX_AUTHENTICODE_TIMESTAMP_URL STREQUAL "")
+    string(APPEND _authenticode "\n   timestamp:        none: the signatures end with the certificate "
+                                "(QUORVEX_AUTHENTICODE_TIMESTAMP_URL)")
+  else()
+    string(APPEND _authenticode "\n   timestamp:        ${QUORVEX_AUTHENTICODE_TIMESTAMP_URL}")
+  endif()
 elseif(WIN32)
   set(_authenticode "off: the elevation prompt says \"Unknown publisher\" (QUORVEX_AUTHENTICODE_CERT)")
 else()
@@ -172,10 +178,15 @@ else()
                     "password before you ship it.")
   endif()
   if(NOT QUORVEX_RELEASE_KEY_LIST AND QUORVEX_VENDOR_BUILD AND NOT QUORVEX_ALLOW_UNSIGNED)
-    message(FATAL_ERROR "A vendor build installs only signed releases: set QUORVEX_RELEASE_KEYS in your settings "
-                        "file to the public key that `quorvex-release keygen release.key` prints (see "
-                        "docs/deployment.md), or set QUORVEX_ALLOW_UNSIGNED=ON if you mean to ship an updater that "
-                        "installs unsigned releases.")
+    message(FATAL_ERROR "A vendor build installs only signed releases: set QUORVEX_RELEASE_KEYS to the public key "
+                        "that `quorvex-release keygen release.key` prints (the guide's build lines take it from "
+                        "TRUSTED in vendor.env; see docs/deployment.md), or set QUORVEX_ALLOW_UNSIGNED=ON if you mean "
+                        "to ship an updater that installs unsigned releases.")
+  endif()
+  if(QUORVEX_VENDOR_BUILD AND QUORVEX_DB_PASSWORD STREQUAL "")
+    message(FATAL_ERROR "QUORVEX_DB_PASSWORD is empty: a vendor build logs in to the version database with the "
+                        "password of its read-only account (the guide's build lines take it from "
+                        "db-read.password beside your crypt key).")
   endif()
   if(NOT QUORVEX_RELEASE_KEY_LIST)
     message(WARNING "This build installs unsigned releases: whoever can answer in your FTP server's place can "

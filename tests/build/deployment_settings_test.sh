@@ -56,6 +56,14 @@ else
   grep -q "QUORVEX_RELEASE_KEYS" "$work/vendor.log" && grep -q "keygen" "$work/vendor.log" ||
     fail "the refusal does not say how to go on: $(tail -n 5 "$work/vendor.log")"
 fi
+# ...and one with an empty database password, naming that setting.
+if cmake -S "$src" -B "$work/vendor" -G Ninja -DQUORVEX_TESTS=OFF -DQUORVEX_VENDOR_BUILD=ON "-DQUORVEX_RELEASE_KEYS=$k1" \
+     -DQUORVEX_DB_PASSWORD= >"$work/vendor.log" 2>&1; then
+  fail "a vendor build with an empty database password was configured"
+else
+  grep -q "QUORVEX_DB_PASSWORD is empty" "$work/vendor.log" || fail "the refusal does not name the setting: $(tail -n 5 "$work/vendor.log")"
+fi
+rm -rf "$work/vendor"
 cmake -S "$src" -B "$work/vendor" -G Ninja -DQUORVEX_TESTS=OFF -DQUORVEX_VENDOR_BUILD=ON -DQUORVEX_ALLOW_UNSIGNED=ON \
   >"$work/vendor.log" 2>&1 || fail "QUORVEX_ALLOW_UNSIGNED=ON did not let the vendor build go on"
 grep -qF "installs unsigned releases" "$work/vendor.log" || fail "an unsigned vendor build was not warned of"

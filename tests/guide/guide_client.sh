@@ -2,7 +2,8 @@
 # What the guide's client run under Wine must have come to, checked in its shell right after it:
 # the published program installed, started by the desktop's shell, and a log that names the
 # build and its keys; then the section 8 reg lines, run as a command prompt runs them, write the
-# value the guide's Wine lines wrote. Ends the main program the run started, by its process id.
+# value the guide's Wine lines wrote; and none of the session's secrets reached the programs Wine
+# started, which keep running. Ends the main program the run started, by its process id.
 # usage: guide_client.sh PROGRAM KEYS LABEL VERSION (WINEPREFIX: the guide's; GUIDE_DRIVER: the UI driver)
 set -u
 program=$1 keys=$2 label=$3 version=$4
@@ -23,6 +24,13 @@ cmp -s "$client/Quorvex/Quorvex.exe" "$program" || check "Quorvex.exe is not the
 head -n 1 "$log" 2>/dev/null | grep -qF "starts (build \"$label\"; trusts release keys $prefixes)" ||
   check "the log's first line does not name the build and its keys: $(head -n 1 "$log" 2>/dev/null)"
 grep -qF "the run ends: version $version " "$log" 2>/dev/null || check "the log does not end with $version installed"
+for process in /proc/[0-9]*; do
+  case "$(cat "$process/comm" 2>/dev/null)" in wineserver* | *.exe) ;; *) continue ;; esac
+  tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+  secrets=$(tr '\0' '\n' <"$process/environ" 2>/dev/null |
+            grep -oE '^QUORVEX_(PUBLISHER_DB_PASSWORD|FTP_PASSWORD|AUTHENTICODE_PASSWORD|CRYPT_KEY)=' | paste -sd' ' -)
+  [ -z "$secrets" ] || check "$(cat "$process/comm") of the client holds $secrets"
+done
 for started in $(tr -d '\r' <"$client/Quorvex/started.pid" 2>/dev/null); do
   wine "$GUIDE_DRIVER" end-process "$started" 10 >/dev/null || check "could not end the main program $started"
 done

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The deployment guide, run as a vendor runs it: in a copy of the sources, with a home of its own,
-# against a fresh MariaDB (anonymous accounts included) and an FTP server with the guide's two
-# accounts. A first shell follows the guide from its values to a signed release that a client
-# under Wine installs, as the guide tries it; a second shell, weeks later, has only the guide's
-# settings file, rolls over to a new release key and publishes the next release with a delta from
-# the first, which the client installs with the updater built for it, and withdraws it. Passwords
-# are typed on standard input, where the guide's prompts read them.
+# against a fresh MariaDB (anonymous accounts and test grants included) and an FTP server with the
+# guide's two accounts. A first shell follows the guide from top to bottom, from its values to a
+# signed release that a client under Wine installs, as the guide tries it; a second shell, weeks
+# later, has only the guide's settings file and the vendor's next build at $PROGRAM, rolls over to
+# a new release key and publishes the next release with a delta from the first, which the client
+# installs from that delta with the updater built for it; then it withdraws the release and checks
+# whether the old key may be dropped. Passwords are typed on standard input, where the guide's
+# prompts read them.
 # usage: guide_test.sh SOURCE_DIR WORK_DIR SAMPLES_DIR DRIVER
 set -u
 src=$(cd "$1" && pwd) work=$(realpath -m "$2") samples=$3 driver=$4
@@ -59,34 +61,45 @@ shell() {  # shell NAME TIMEOUT PASSWORDS SCRIPT...
     finish "the deployment guide"
   fi
 }
-check_client='bash "'"$here"'/guide_client.sh" "$PROGRAM" "$KEYS" "$BUILD_LABEL"'
+check_client='WINEPREFIX="$HOME/quorvex-wine" bash "'"$here"'/guide_client.sh" "$RELEASE" "$KEYS" "$BUILD_LABEL"'
 # The order of the session's prompts: publisher (database), publisher (FTP), certificate; then
 # the first setup's own: quorvex (database), quorvex (FTP).
 session_passwords="Pb-guide-8 pub-s3cret Cert-9x"
 
-cp "$samples/1.6/Quorvex.exe" "$home/Quorvex.exe"
 shell first-release 1200 "$session_passwords Rd-guide-7 s3cret" "$settings" "$(blocks session)" \
-  "$(blocks setup,certificate,build,ship,release,samples,client)" "$check_client 65542"
+  "$(blocks setup,certificate,build,ship,samples,release,client)" "$check_client 65542"
 grep -q "Authenticode:     QuorvexUpdater.exe and libmariadb.dll signed" "$work/first-release.log" ||
   fail "the vendor build's summary does not say that it signs"
 grep -q "CMake Warning" "$work/first-release.log" &&
   fail "the guide's build drew a warning: $(grep -A3 'CMake Warning' "$work/first-release.log")"
 grep -q "^the client was updated$" "$work/first-release.log" || fail "the first client run did not end"
-grep -q "^0 published version(s) below 65542 (1.6)" "$work/first-release.log" || fail "the first release found versions to make deltas from"
+grep -q "^no version below 65542 (1.6) is published in .*: no delta to make" "$work/first-release.log" ||
+  fail "the first release found versions to make deltas from"
+grep -q "timestamp:        none: the signatures end with the certificate" "$work/first-release.log" ||
+  fail "the vendor build's summary does not say that no timestamp server is set"
+[ -e "$home/quorvex-secrets/codesign.key" ] && fail "the unencrypted certificate key is left beside the .p12"
+cmp -s "$home/Quorvex.exe" "$samples/1.6/Quorvex.exe" || fail "signing changed \$PROGRAM"
+# The updater's read-only account may write nowhere: not in the test databases either.
+command mariadb --no-defaults -h127.0.0.1 -P"$(cat "$work/mariadb/port")" -uquorvex -pRd-guide-7 \
+  -e 'CREATE DATABASE test_quorvex' >/dev/null 2>&1 && fail "the read-only account can make a test database"
 
 # Weeks later: a new shell, the vendor's next build of the program, and the guide's roll-over.
 cp "$samples/2.3/Quorvex.exe" "$home/Quorvex.exe"
+ship_again="( $(blocks ship) ) && echo 'the ship step shipped a label twice' || echo 'the ship step refused the label again'"
 shell second-release 1200 "$session_passwords" "$(blocks session)" "$(blocks rollover-trust)" "$(blocks build)" \
-  "$(blocks ship)" "$(blocks rollover-sign)" "$(blocks release)" "$(blocks client)" "$check_client 131075" \
-  "$(blocks withdraw)"
+  "$(blocks ship)" "$ship_again" "$(blocks rollover-sign)" "$(blocks release)" "$(blocks client)" \
+  "$check_client 131075" "$(blocks withdraw)" "$(blocks rollover-check)"
 log="$work/second-release.log"
 grep -q "^the client was updated$" "$log" || fail "the second client run did not end"
 grep -q "^delta from 65542 (1.6): [0-9]* bytes" "$log" || fail "the second release made no delta from the first"
 grep -q "delta from 65542 (1.6): an updater with 65542 (1.6) installed would install from it" "$log" ||
   fail "verify did not apply the delta to its base"
-grep -q "the delta from 65541 (1.5) was not used (its signature file: the server has no signature file): the full file follows" \
+grep -q "delta from 65542 (1.6): [0-9,]* bytes instead of" \
   "$work/home/quorvex-wine/drive_c/Program Files/Quorvex Updater/QuorvexUpdater.log" ||
-  fail "the client with 1.5 did not ask for a delta and take the full file"
+  fail "the client with 1.6 did not install the second release from its delta"
+grep -q "^the ship step refused the label again$" "$log" || fail "the ship step did not refuse a label shipped before"
+grep -q "^not yet: an updater that trusts only the new key would refuse" "$log" ||
+  fail "the roll-over check did not say that the old key is still needed after the withdrawal"
 # Withdrawn: 2.3's row, its files and the delta to it; 1.6 stays published.
 rows=$(command mariadb --no-defaults -S "$work/mariadb/sock" -uroot -N -e 'SELECT GROUP_CONCAT(version) FROM quorvex.versions')
 [ "$rows" = 65542 ] || fail "after the withdrawal the table holds $rows"
