@@ -78,7 +78,7 @@ grep -q "^no version below 65542 (1.6) is published in .*: no delta to make" "$w
 grep -q "timestamp:        none: the signatures end with the certificate" "$work/first-release.log" ||
   fail "the vendor build's summary does not say that no timestamp server is set"
 [ -e "$home/quorvex-secrets/codesign.key" ] && fail "the unencrypted certificate key is left beside the .p12"
-cmp -s "$home/Quorvex.exe" "$samples/1.6/Quorvex.exe" || fail "signing changed \$PROGRAM"
+cmp -s "$home/Quorvex.exe" "$work/src/build/vendor/bin/sample/1.6/Quorvex.exe" || fail "signing changed \$PROGRAM"
 # The updater's read-only account may write nowhere: not in the test databases either.
 command mariadb --no-defaults -h127.0.0.1 -P"$(cat "$work/mariadb/port")" -uquorvex -pRd-guide-7 \
   -e 'CREATE DATABASE test_quorvex' >/dev/null 2>&1 && fail "the read-only account can make a test database"
