@@ -44,10 +44,11 @@ void TFtpReleaseSource::Reopen() {
   fOutOfStep = false;
 }
 
-void TFtpReleaseSource::ShowWork(TWorkBeginEvent begin, TWorkEndEvent end, TWorkEvent work) {
+void TFtpReleaseSource::ShowWork(TWorkBeginEvent begin, TWorkEndEvent end, TWorkEvent work, std::function<void()> idle) {
   fOnWorkBegin = std::move(begin);
   fOnWorkEnd = std::move(end);
   fOnWork = std::move(work);
+  fOnIdle = std::move(idle);
 }
 
 TFetched TFtpReleaseSource::Fetch(const String& name, int64_t limit) {
@@ -66,10 +67,13 @@ TFetched TFtpReleaseSource::Transfer(const String& name, TTransferBudget& budget
     return fetched;
   }
   fetched.Bytes = std::make_unique<TMemoryStream>();
-  fetched.Bytes->LimitGrowth(TReleasePolicy::RoomFor(budget.Limit()));
+  // A program's bytes never move as they arrive: the window would wait for each copy.
+  if (!shown || !fetched.Bytes->ReserveAddressSpace(TReleasePolicy::RoomFor(budget.Limit())))
+    fetched.Bytes->LimitGrowth(TReleasePolicy::RoomFor(budget.Limit()));
   fFtp->OnWorkBegin = shown ? fOnWorkBegin : nullptr;
   fFtp->OnWorkEnd = shown ? fOnWorkEnd : nullptr;
   fFtp->OnWork = shown ? fOnWork : nullptr;
+  fFtp->OnIdle = shown ? fOnIdle : nullptr;
   budget.Apply(*fFtp);
   // A work-begin handler that fails leaves the work open, and its error leaves the session.
   if (shown) fFtp->BeginWork(wmRead, 0);

@@ -73,8 +73,9 @@ class TFtpReleaseSource : public TReleaseSource {
   bool OutOfStep() const override { return fOutOfStep; }
   void Reopen() override;
   bool Stopped() const override { return fFtp->Aborted(); }
-  // The work events of the program transfers; the signature files raise none.
-  void ShowWork(TWorkBeginEvent begin, TWorkEndEvent end, TWorkEvent work);
+  // The work events of the program transfers, and what runs while they wait for data; the
+  // signature files raise none.
+  void ShowWork(TWorkBeginEvent begin, TWorkEndEvent end, TWorkEvent work, std::function<void()> idle = nullptr);
 
  private:
   TFetched Transfer(const String& name, TTransferBudget& budget, bool shown);
@@ -87,6 +88,7 @@ class TFtpReleaseSource : public TReleaseSource {
   TWorkBeginEvent fOnWorkBegin;
   TWorkEndEvent fOnWorkEnd;
   TWorkEvent fOnWork;
+  std::function<void()> fOnIdle;
   TIdFTP* fFtp;
   std::string fAddress;
   int64_t fLargestFile;

@@ -617,7 +617,8 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
           return ftp;
         },
         std::string(), static_cast<int64_t>(MaxSignatureFileSize));
-    source.ShowWork(OnWorkBegin, OnWorkEnd, OnWork);
+    // While the server is silent the window still answers, and an Abort click is heard.
+    source.ShowWork(OnWorkBegin, OnWorkEnd, OnWork, [] { Application->ProcessMessages(); });
     const TReleaseSessionOutcome& outcome = session.Run(source);
     // A failed transfer shows only in what the stream holds.
     if (!outcome.Failure.empty()) LogStep("ftp: " + outcome.Failure);

@@ -228,10 +228,12 @@ void TIdFTP::ReceiveInto(TMemoryStream& dest) {
     if (MaxRetrieveSize >= 0)
       step = static_cast<size_t>(std::min<int64_t>(step, MaxRetrieveSize + 1 - (dest.Size() - start)));
     size_t got = 0;
+    const int wait = OnIdle ? std::min(limits.NextWaitMs(), kIdleSliceMs) : limits.NextWaitMs();
     try {
-      got = fData.Read(dest.BeginWriteInPlace(step), step, limits.NextWaitMs());
+      got = fData.Read(dest.BeginWriteInPlace(step), step, wait);
     } catch (const ESocketTimeout&) {
       limits.Arrived(0);  // the silence limit, or a window's end
+      if (OnIdle) OnIdle();  // it may abort, closing the data connection
       continue;
     }
     if (got == 0) break;

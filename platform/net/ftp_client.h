@@ -78,6 +78,10 @@ class TIdFTP : public TObject {
   TWorkBeginEvent OnWorkBegin;
   TWorkEvent OnWork;
   TWorkEndEvent OnWorkEnd;
+  // Called while a retrieval waits for data, at most kIdleSliceMs apart, so that a window can
+  // answer while the server is silent; the silence and rate limits run on as they would.
+  std::function<void()> OnIdle;
+  static constexpr int kIdleSliceMs = 8;
   // Each command and reply line, for a log. The password is never in it: "PASS ****".
   TFtpTraceEvent OnTrace;
 

@@ -1,7 +1,9 @@
 // A folder opened once and held until its owner goes, so that the files in it are reached by
 // name relative to it. Every operation on a file first opens it through the file layer's
-// checked open (no link followed; a plain file with one name that lies in this folder) and acts
-// on that same handle, so nothing can be swapped in between. The install folder, the update
+// checked open (no link followed; a plain file with one name that lies in this folder). On
+// Windows a rename or delete then acts on that same handle, so nothing can be swapped in
+// between; the portable layer acts on the name once it has checked that the name still leads to
+// that file, which leaves only the instant between the check and the call (file_layer.h). The install folder, the update
 // log, the parameter file and the release tool's folder store all work through one.
 #pragma once
 

@@ -32,19 +32,33 @@ int64_t TStream::CopyFrom(TStream& source, size_t blockSize) {
 size_t TMemoryStream::Read(void* buffer, size_t count) {
   if (fPosition >= fSize) return 0;
   const size_t n = std::min(count, fSize - fPosition);
-  std::memcpy(buffer, fData.get() + fPosition, n);
+  std::memcpy(buffer, Base() + fPosition, n);
   fPosition += n;
   return n;
 }
 
 void TMemoryStream::Grow(size_t needed) {
   if (needed <= fCapacity) return;
+  if (fReserved) return Reserve(needed);  // step by step, never moved
   const size_t doubled = fCapacity < 4096 ? size_t{4096} : fCapacity * 2;
   Reserve(std::max(needed, std::min(doubled, fGrowthLimit)));
 }
 
+bool TMemoryStream::ReserveAddressSpace(size_t maxCapacity) {
+  if (fCapacity > 0 || fReserved) return false;
+  auto reserved = std::make_unique<TReservedMemory>();
+  if (!reserved->Reserve(maxCapacity)) return false;
+  fReserved = std::move(reserved);
+  return true;
+}
+
 void TMemoryStream::Reserve(size_t capacity) {
   if (capacity <= fCapacity) return;
+  if (fReserved) {
+    if (!fReserved->Commit(capacity)) throw EOutOfMemory(rtl_consts::SOutOfMemory);
+    fCapacity = fReserved->Committed();
+    return;
+  }
   void* grown = std::realloc(fData.get(), capacity);
   if (!grown) throw EOutOfMemory(rtl_consts::SOutOfMemory);
   fData.release();
@@ -68,8 +82,8 @@ int64_t TMemoryStream::CopyFrom(TStream& source, size_t blockSize, size_t maxCou
 
 uint8_t* TMemoryStream::BeginWriteInPlace(size_t count) {
   Grow(fPosition + count);
-  if (fPosition > fSize) std::memset(fData.get() + fSize, 0, fPosition - fSize);
-  return fData.get() + fPosition;
+  if (fPosition > fSize) std::memset(Base() + fSize, 0, fPosition - fSize);
+  return Base() + fPosition;
 }
 
 void TMemoryStream::EndWriteInPlace(size_t written) {
@@ -95,5 +109,6 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TMemoryStream::Clear() {
   fData.reset();
+  fReserved.reset();
   fSize = fCapacity = fPosition = 0;
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/os/reserved_memory.h"
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
@@ -45,6 +47,11 @@ class TMemoryStream : public TStream {
 
   // Growth by doubling stops at maxCapacity; a write that needs more still gets what it needs.
   void LimitGrowth(size_t maxCapacity) { fGrowthLimit = maxCapacity; }
+  // For an empty stream: address space for maxCapacity bytes, reserved at once and committed as
+  // the stream fills, so that what it holds never moves; capacity is then what is committed,
+  // never more than what was asked for plus one step. Nothing can be written past maxCapacity.
+  // False, and the stream grows as before, when the system has no such address space.
+  bool ReserveAddressSpace(size_t maxCapacity);
   // Room for capacity bytes at once, so that writing up to that many never moves the buffer.
   void Reserve(size_t capacity);
   size_t Capacity() const { return fCapacity; }
@@ -55,9 +62,9 @@ class TMemoryStream : public TStream {
   void EndWriteInPlace(size_t written);
   void Clear();
 
-  uint8_t* Memory() { return fData.get(); }
-  const uint8_t* Memory() const { return fData.get(); }
-  std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(fData.get(), fData.get() + fSize); }
+  uint8_t* Memory() { return Base(); }
+  const uint8_t* Memory() const { return Base(); }
+  std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(Base(), Base() + fSize); }
 
  private:
   // Grows the buffer by doubling, without clearing bytes that will be written anyway.
@@ -66,8 +73,11 @@ class TMemoryStream : public TStream {
   struct TFree {
     void operator()(uint8_t* p) const { std::free(p); }
   };
+  uint8_t* Base() const { return fReserved ? fReserved->Data() : fData.get(); }
+
   // realloc can move a large buffer's pages instead of copying them.
   std::unique_ptr<uint8_t, TFree> fData;
+  std::unique_ptr<TReservedMemory> fReserved;  // the stream's memory, when address space was reserved
   size_t fSize = 0;
   size_t fCapacity = 0;
   size_t fPosition = 0;

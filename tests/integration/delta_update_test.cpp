@@ -292,13 +292,16 @@ TEST_F(AbortAtEveryPump, EndsWithThePreviousProgramBack) {
     SetUp();
     PublishAFailingDelta();
     size_t pump = 0;
+    std::string place;  // where the abort came: pumps while the server is silent may shift it
     onEveryPump = [&] {
-      if (pump++ == point) form->ButtonAbortClick(nullptr);
+      if (pump++ != point) return;
+      place = PumpPlace();
+      form->ButtonAbortClick(nullptr);
     };
     Run();
     ExpectOldProgramBack();
     EXPECT_FALSE(headless_ui::RanIdle()) << "the run ends";
-    if (places[point].rfind("delta", 0) == 0) {
+    if (place.rfind("delta", 0) == 0) {
       EXPECT_EQ(Count("RETR " + kRelease), 0) << "no full file after an abort";
     }
     EXPECT_NE(Log().find("the run ends: aborted"), std::string::npos) << Log();

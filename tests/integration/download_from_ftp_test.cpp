@@ -402,9 +402,10 @@ TEST_F(DownloadFromFtp, ReadsAheadButRaisesWorkForAtMostOneBlockAtATime) {
   EXPECT_TRUE(got == script.file.substr(0, got.size()));
 }
 
-// With the size known before the transfer, the download's buffer is made once at that size and
-// never moved; without it, the buffer grows as data arrives.
-TEST_F(DownloadFromFtp, AnExpectedSizeMakesTheBufferOnceAtThatSize) {
+// A download's buffer is address space reserved once and committed as data comes: with the size
+// known before the transfer it is committed at once, without it step by step; either way it
+// holds at most one step more than arrived.
+TEST_F(DownloadFromFtp, ABufferHoldsAtMostOneStepMoreThanArrived) {
   FtpScript script;
   script.file = RandomBytes(3000001, 8);
   for (const bool expected : {true, false}) {
@@ -417,8 +418,8 @@ TEST_F(DownloadFromFtp, AnExpectedSizeMakesTheBufferOnceAtThatSize) {
         },
         nullptr, nullptr);
     ASSERT_EQ(stream->Size(), static_cast<int64_t>(script.file.size()));
-    if (expected) EXPECT_EQ(stream->Capacity(), script.file.size() + 1);
-    else EXPECT_NE(stream->Capacity(), script.file.size() + 1);
+    EXPECT_GE(stream->Capacity(), script.file.size() + 1);
+    EXPECT_LE(stream->Capacity(), script.file.size() + TReservedMemory::kCommitStep);
   }
 }
 

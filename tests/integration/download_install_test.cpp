@@ -66,6 +66,26 @@ TEST_F(UpdateRun, AbortDuringTheTransferPutsThePreviousProgramBack) {
   EXPECT_NE(std::find(verbs.begin(), verbs.end(), "ABOR"), verbs.end());
 }
 
+// While the server is silent the window still pumps its messages: an Abort clicked then is heard
+// at once, not at the end of the silence limit.
+TEST_F(UpdateRun, AbortDuringASilentServerIsHeardAtOnce) {
+  script.file += std::string(200000, '\0');  // past the stream's end, so that the cut comes inside the file
+  script.cutAfter = 20000;
+  script.stallAfterCut = true;
+  settings.Ftp.DataReadTimeoutMs = 60000;
+  int silentPumps = 0;
+  onEveryPump = [&] {
+    if (form->cxProgressBar->Position() < 20000 || ++silentPumps != 5) return;
+    form->ButtonAbortClick(nullptr);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  Run();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the abort waited for the silence limit";
+  EXPECT_GE(silentPumps, 5);
+  ExpectPreviousProgramBack();
+  EXPECT_NE(ReadFile("QuorvexUpdater.log").find("the run ends: aborted"), std::string::npos);
+}
+
 TEST_F(UpdateRun, AbortWhileTheProgramCouldNotBeSetAsideLeavesItThere) {
   crash_layer::FailOperation(crash_layer::TOperation::Rename, installFolder + u"Quorvex.exe", EACCES);
   RunActingDuringTheTransfer([this] { form->ButtonAbort->Click(); });
@@ -225,7 +245,8 @@ TEST_F(UpdateRun, ASizeTheServerClaimsReservesOnlyAFirstStep) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{kRestored}));
   ExpectPreviousProgramBack();
   EXPECT_EQ(downloadSize, 7 << 10);
-  EXPECT_LE(downloadCapacity, static_cast<size_t>(kUnsignedFirstRoom) + 1);
+  // Committed in whole steps of the reserved address space.
+  EXPECT_LE(downloadCapacity, static_cast<size_t>(kUnsignedFirstRoom) + TReservedMemory::kCommitStep);
 }
 
 // A server that keeps each silence within its limit but sends next to nothing ends at the rate

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         ServerAnswer{"program_busy", [](FtpScript& s) { s.retrReplies[kRelease] = "450 File busy\r\n"; },
                      "nothing arrived", "would refuse it: nothing arrived"},
         ServerAnswer{"folder_refused", [](FtpScript& s) { s.replies["CWD"] = "550 No such directory\r\n"; },
-                     "the signature file did not arrive", "the server has no folder /pub/Versions: 550 No such directory"}),
+                     "no session could be opened on the FTP server", "the server has no folder /pub/Versions: 550 No such directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A delta from 1.5 beside the release: the same server answers through the updater's session

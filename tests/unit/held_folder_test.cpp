@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/os/file_system.h"
@@ -96,5 +97,65 @@ TEST(HeldFolder, MakesNothingOutsideItWhenItsPathIsLedElsewhere) {
   EXPECT_FALSE(std::filesystem::exists(top.Path("place/app/Quorvex.exe")));
   EXPECT_TRUE(std::filesystem::exists(top.Path("moved/app/Quorvex.exe")));
 }
+
+
+
+#ifndef _WIN32
+// Linux changes a file by its name: a name swapped for another file between the checked open and
+// the rename or delete is refused, and the file swapped in is left as it is.
+class SwappingLayer : public TFileLayer {
+ public:
+  explicit SwappingLayer(std::function<void()> swap) : fSwap(std::move(swap)) {}
+  TOwnedFile OpenPlain(const THeldFolder& f, const String& n, TPlainFileUse u, String& e) override {
+    return SystemFileLayer().OpenPlain(f, n, u, e);
+  }
+  size_t Write(intptr_t file, const String& n, const void* b, size_t c) override {
+    return SystemFileLayer().Write(file, n, b, c);
+  }
+  void Flush(intptr_t file, const String& n) override { SystemFileLayer().Flush(file, n); }
+  void Close(TOwnedFile& file, const String& n) override { SystemFileLayer().Close(file, n); }
+  bool Rename(const THeldFolder& f, const TOwnedFile& file, const String& from, const String& to, bool replace,
+              String& e) override {
+    fSwap();
+    return SystemFileLayer().Rename(f, file, from, to, replace, e);
+  }
+  bool Delete(const THeldFolder& f, const TOwnedFile& file, const String& n, String& e) override {
+    fSwap();
+    return SystemFileLayer().Delete(f, file, n, e);
+  }
+  bool Exists(const THeldFolder& f, const String& n) override { return SystemFileLayer().Exists(f, n); }
+  bool OnRemoteVolume(const THeldFolder& f) override { return SystemFileLayer().OnRemoteVolume(f); }
+
+ private:
+  std::function<void()> fSwap;
+};
+
+TEST(HeldFolder, RefusesANameSwappedAfterItsCheck) {
+  const struct {
+    const char* name;
+    std::function<bool(THeldFolder&)> change;
+  } cases[] = {
+      {"move", [](THeldFolder& f) { return f.Move(u"checked", u"moved", false); }},
+      {"replacing move", [](THeldFolder& f) { return f.Move(u"checked", u"moved", true); }},
+      {"remove", [](THeldFolder& f) { return f.Remove(u"checked"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string checked = "checked", swapped = "swapped in";
+    folder.Write("checked", Bytes(checked.begin(), checked.end()));
+    folder.Write("other", Bytes(swapped.begin(), swapped.end()));
+    SwappingLayer layer([&] { std::filesystem::rename(folder.Path("other"), folder.Path("checked")); });
+    UseFileLayer(&layer);
+    THeldFolder held(IncludeTrailingPathDelimiter(folder.Name("")));
+    const bool done = c.change(held);
+    UseFileLayer(nullptr);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(StringToUtf8(held.LastError()), "The file was replaced under its name after it was checked");
+    EXPECT_EQ(folder.Read("checked"), Bytes(swapped.begin(), swapped.end())) << "the file swapped in stays";
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("moved")));
+  }
+}
+#endif
 
 }  // namespace

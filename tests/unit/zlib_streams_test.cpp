@@ -2,9 +2,11 @@
 #include <zlib.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/known_size_inflate.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/zlib_streams.h"
 #include "tests/support/bytes.h"
 #include "tests/support/zlib_bytes.h"
@@ -97,6 +99,31 @@ TEST(InflateKnownSize, TakesOnlyAWholeStreamOfExactlyTheExpectedSize) {
       EXPECT_TRUE(out == data) << c.name;
     }
   }
+}
+
+// A stream in reserved address space is committed step by step as it fills, never moves what it
+// holds, commits a known size at once, and takes nothing past its reservation.
+TEST(MemoryStream, InReservedAddressSpaceGrowsWithoutMoving) {
+  constexpr size_t kStep = TReservedMemory::kCommitStep;
+  TMemoryStream stream;
+  ASSERT_TRUE(stream.ReserveAddressSpace(16 * kStep));
+  stream.Write("x", 1);
+  const uint8_t* first = stream.Memory();
+  EXPECT_EQ(stream.Capacity(), kStep);
+  const std::vector<uint8_t> block(32768, 0x5A);
+  while (stream.Size() < static_cast<int64_t>(5 * kStep)) {
+    stream.Write(block.data(), block.size());
+    ASSERT_EQ(stream.Memory(), first) << "moved at " << stream.Size();
+    ASSERT_LE(stream.Capacity(), static_cast<size_t>(stream.Size()) + kStep);
+  }
+  stream.Reserve(12 * kStep);
+  EXPECT_EQ(stream.Capacity(), 12 * kStep) << "a known size is committed at once";
+  EXPECT_EQ(stream.Memory(), first);
+  EXPECT_EQ(stream.Memory()[5 * kStep - 1], 0x5A);
+  stream.Seek(0, TSeekOrigin::soEnd);
+  const std::vector<uint8_t> tooMuch(12 * kStep, 0);
+  EXPECT_THROW(stream.Write(tooMuch.data(), tooMuch.size()), EOutOfMemory);
+  EXPECT_EQ(stream.Memory(), first);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 // a delta 0.7% smaller, and level 19 about 20 times.
 inline constexpr int kDeltaLevel = 12;
 
+// Fails with EUsageError on a build that cannot encode, before anything is asked of a store.
+void RequireDeltaEncoder();
+
 // The delta's one frame, with the new program's size and zstd's checksum in it. EToolFailure when
 // zstd fails; EUsageError on a build that cannot encode.
 std::vector<uint8_t> MakeDelta(const std::vector<uint8_t>& oldProgram, const std::vector<uint8_t>& newProgram);

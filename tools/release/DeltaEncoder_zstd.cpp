@@ -27,6 +27,8 @@ void Check(size_t result, const char* what) {
 
 }  // namespace
 
+void RequireDeltaEncoder() {}
+
 std::vector<uint8_t> MakeDelta(const std::vector<uint8_t>& oldProgram, const std::vector<uint8_t>& newProgram) {
   const TEncoder encoder(ZSTD_createCCtx());
   if (!encoder) throw EToolFailure{"making a delta: no memory for zstd"};

@@ -10,6 +10,7 @@
 #include "platform/os/file_version.h"
 #include "platform/os/pe_image.h"
 #include "release/ReleaseFiles.h"
+#include "tools/release/DeltaEncoder.h"
 #include "tools/release/Publish.h"
 #include "tools/release/ReleaseCommandLine.h"
 #include "tools/release/ReleaseDatabase.h"
@@ -148,6 +149,7 @@ void PublishCommand(const TCommand& command, TReleaseCommandLine& line, const st
   RequireOperands(operands, command, 2, 2);
   if (!line.keyFile && (line.Has("--delta-from") || line.Has("--deltas")))
     throw EUsageError{"deltas are only for signed releases: give --sign KEYFILE"};
+  if (line.Has("--delta-from") || line.Has("--deltas")) RequireDeltaEncoder();
   const std::optional<TSecretKey> key = line.keyFile ? std::optional<TSecretKey>(ReadKeyFile(*line.keyFile)) : std::nullopt;
   const String program = Utf8ToString(operands[0]);
   VersionOf(program);

@@ -1,4 +1,9 @@
 // The portable file layer: descriptors, with every name taken relative to the held folder's.
+// Linux renames and deletes by name, not by descriptor: before each, the name is checked to
+// lead still to the file that the checked open found (its device and inode against the held
+// descriptor's). That narrows the race with a program that swaps the name to the instant between
+// the check and the call; it does not close it, as the Windows layer does by acting on the
+// handle. Every rename is made durable by a sync of the folder, whose failure fails the rename.
 #include "platform/os/file_layer.h"
 
 #include <fcntl.h>
@@ -31,6 +36,21 @@ int FlagsFor(TPlainFileUse use) {
     case TPlainFileUse::pfChange: return O_PATH;  // only looked at, then renamed or deleted by name
   }
   return O_RDONLY;
+}
+
+// Whether name in the folder still is the file held open as file.
+bool StillTheFile(int folder, const TOwnedFile& file, const String& name, String& error) {
+  struct stat held {}, named {};
+  if (::fstat(Descriptor(file.Get()), &held) != 0) {
+    error = SysErrorMessage(errno);
+    return false;
+  }
+  if (::fstatat(folder, StringToUtf8(name).c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino) {
+    error = u"The file was replaced under its name after it was checked";
+    return false;
+  }
+  return true;
 }
 
 class TSystemFileLayer : public TFileLayer {
@@ -77,18 +97,24 @@ class TSystemFileLayer : public TFileLayer {
     if (const int error = file.Close()) FailWrite(error);
   }
 
-  bool Rename(const THeldFolder& folder, const TOwnedFile&, const String& from, const String& to, bool replace,
+  bool Rename(const THeldFolder& folder, const TOwnedFile& file, const String& from, const String& to, bool replace,
               String& error) override {
     const int at = Descriptor(folder.Handle().Get());
+    if (!StillTheFile(at, file, from, error)) return false;
     if (::renameat2(at, StringToUtf8(from).c_str(), at, StringToUtf8(to).c_str(), replace ? 0 : RENAME_NOREPLACE) != 0) {
       error = SysErrorMessage(errno);
       return false;
     }
-    if (replace) ::fsync(at);  // a replacing rename is durable once the folder is
+    // A rename is on the disk once the folder is.
+    if (::fsync(at) != 0) {
+      error = u"The rename was made, but the folder could not be flushed: " + SysErrorMessage(errno);
+      return false;
+    }
     return true;
   }
 
-  bool Delete(const THeldFolder& folder, const TOwnedFile&, const String& name, String& error) override {
+  bool Delete(const THeldFolder& folder, const TOwnedFile& file, const String& name, String& error) override {
+    if (!StillTheFile(Descriptor(folder.Handle().Get()), file, name, error)) return false;
     if (::unlinkat(Descriptor(folder.Handle().Get()), StringToUtf8(name).c_str(), 0) != 0) {
       error = SysErrorMessage(errno);
       return false;
