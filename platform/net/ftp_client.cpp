@@ -228,7 +228,7 @@ void TIdFTP::ReceiveInto(TMemoryStream& dest) {
     if (MaxRetrieveSize >= 0)
       step = static_cast<size_t>(std::min<int64_t>(step, MaxRetrieveSize + 1 - (dest.Size() - start)));
     size_t got = 0;
-    const int wait = OnIdle ? std::min(limits.NextWaitMs(), kIdleSliceMs) : limits.NextWaitMs();
+    const int wait = OnIdle ? std::min(limits.NextWaitMs(), IdleSliceMs) : limits.NextWaitMs();
     try {
       got = fData.Read(dest.BeginWriteInPlace(step), step, wait);
     } catch (const ESocketTimeout&) {

@@ -34,6 +34,8 @@ struct TFtpTimeLimits {
   // few hundred kbit/s brings (300 kbit/s is 37 KiB/s), so such a link still completes.
   int RateWindowMs = 60000;
   int64_t MinBytesPerWindow = int64_t{4096} * 60;
+  // While the server is silent, how often the retrieval hands over to OnIdle: within a frame.
+  int IdleSliceMs = 8;
 };
 
 class TIdFTP : public TObject {
@@ -60,6 +62,7 @@ class TIdFTP : public TObject {
   int WriteTimeoutMs = TFtpTimeLimits().WriteTimeoutMs;
   int RateWindowMs = TFtpTimeLimits().RateWindowMs;
   int64_t MinBytesPerWindow = TFtpTimeLimits().MinBytesPerWindow;
+  int IdleSliceMs = TFtpTimeLimits().IdleSliceMs;
   // The most a retrieval takes in; a file that sends more stops it with EIdException. -1: no limit.
   int64_t MaxRetrieveSize = -1;
   // The size the file is expected to have, -1 unknown. Within MaxRetrieveSize, the destination
@@ -73,15 +76,15 @@ class TIdFTP : public TObject {
     WriteTimeoutMs = limits.WriteTimeoutMs;
     RateWindowMs = limits.RateWindowMs;
     MinBytesPerWindow = limits.MinBytesPerWindow;
+    IdleSliceMs = limits.IdleSliceMs;
   }
 
   TWorkBeginEvent OnWorkBegin;
   TWorkEvent OnWork;
   TWorkEndEvent OnWorkEnd;
-  // Called while a retrieval waits for data, at most kIdleSliceMs apart, so that a window can
+  // Called while a retrieval waits for data, at most IdleSliceMs apart, so that a window can
   // answer while the server is silent; the silence and rate limits run on as they would.
   std::function<void()> OnIdle;
-  static constexpr int kIdleSliceMs = 8;
   // Each command and reply line, for a log. The password is never in it: "PASS ****".
   TFtpTraceEvent OnTrace;
 

@@ -31,12 +31,14 @@ class TFileLayer {
   virtual void Flush(intptr_t file, const String& fileName) = 0;
   virtual void Close(TOwnedFile& file, const String& fileName) = 0;
   // Gives file, opened as from (pfChange), the name to in the same folder; with replace an
-  // existing to is replaced in the same step, and the rename is on the disk when it returns
-  // (false, with why, when it could not be made so). Windows renames the handle itself; the
-  // portable layer renames the name, after checking that it still leads to file, and refuses
-  // otherwise.
+  // existing to is replaced in the same step. Windows renames the handle itself, written
+  // through; the portable layer renames the name, after checking that it still leads to file,
+  // and refuses otherwise. A rename is on the disk once SyncFolder has returned true after it.
   virtual bool Rename(const THeldFolder& folder, const TOwnedFile& file, const String& from, const String& to,
                       bool replace, String& error) = 0;
+  // Puts the folder's renames on the disk: fsync of the folder on the portable layer; nothing to
+  // do on Windows, whose renames are written through. False, with why, when it could not.
+  virtual bool SyncFolder(const THeldFolder& folder, String& error) = 0;
   // Deletes file, opened as name (pfChange): on Windows the handle, on the portable layer the
   // name once it is checked to lead still to file.
   virtual bool Delete(const THeldFolder& folder, const TOwnedFile& file, const String& name, String& error) = 0;

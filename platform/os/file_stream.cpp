@@ -10,6 +10,14 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
 
 void TFileStream::Flush() { FileLayer().Flush(fFile.Get(), fFileName); }
 
+TFileStream::~TFileStream() {
+  try {
+    Close();
+  } catch (...) {
+    // A close on a path that is already failing: what it would say changes nothing.
+  }
+}
+
 void TFileStream::Close() {
   if (fFile) FileLayer().Close(fFile, fFileName);
 }

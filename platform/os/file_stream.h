@@ -26,6 +26,8 @@ class TFileStream : public TStream {
   TFileStream(const String& fileName, TOwnedFile file);
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
+  // Closes through the file layer what Close did not, its failure unreported.
+  ~TFileStream() override;
 
   size_t Read(void* buffer, size_t count) override;
   // A failing write raises EWriteError "Stream write error: <system text>".

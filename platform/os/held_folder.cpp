@@ -17,7 +17,10 @@ bool THeldFolder::Remove(const String& Name) {
 
 bool THeldFolder::Move(const String& From, const String& To, bool Replace) {
   const TOwnedFile file = FileLayer().OpenPlain(*this, From, TPlainFileUse::pfChange, fLastError);
-  return file && FileLayer().Rename(*this, file, From, To, Replace, fLastError);
+  // Every rename is made durable before anything else is done: a replace that a power cut could
+  // still undo would let a later step act on a name the disk does not hold.
+  return file && FileLayer().Rename(*this, file, From, To, Replace, fLastError) &&
+         FileLayer().SyncFolder(*this, fLastError);
 }
 
 std::unique_ptr<TFileStream> THeldFolder::Open(const String& Name, TPlainFileUse Use) {

@@ -274,7 +274,12 @@ class AbortAtEveryPump : public DeltaUpdate {
     const bool full = std::find(commands.begin(), commands.end(), "RETR " + kRelease) != commands.end();
     return std::string(full ? "full file" : "delta") + (form->PanelBottom->Visible() ? ", panels shown" : ", panels hidden");
   }
-  void PublishAFailingDelta() { Publish({Flipped(good, good.size() / 2), DeltaSignedBy(good, key.Secret)}); }
+  void PublishAFailingDelta() {
+    Publish({Flipped(good, good.size() / 2), DeltaSignedBy(good, key.Secret)});
+    // Pumps while the server is silent come as the machine's timing has it: none here, so that
+    // the pumps are the same in every run.
+    settings.Ftp.IdleSliceMs = settings.Ftp.DataReadTimeoutMs;
+  }
 };
 
 TEST_F(AbortAtEveryPump, EndsWithThePreviousProgramBack) {

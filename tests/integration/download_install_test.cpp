@@ -328,6 +328,7 @@ class CrashedUpdate : public UpdateRun {
       StartServer();
       crash_layer::PlanCrash(installFolder, crashAt, powerCut);
       RunUpdater();
+      crash_layer::EndOfRun();
       std::ofstream(reportFile) << crash_layer::OperationsCounted() << ' ' << portable_shell::StartedPrograms().size();
       _exit(0);
     }
@@ -368,6 +369,31 @@ TEST_F(CrashedUpdate, EveryCrashPointLeavesAWholeProgramAndTheNextRunCompletes) 
       const TChildReport next = RunInChild(0, false);
       EXPECT_EQ(next.exitStatus, 0);
       EXPECT_EQ(next.started, 1) << "the program is started";
+      EXPECT_TRUE(Installed() == FixtureText("1.6")) << "the new program is in place";
+      EXPECT_FALSE(Exists("Quorvex.temp"));
+      EXPECT_FALSE(Exists("Quorvex.new"));
+    }
+  }
+}
+
+// The recovery at the next start is crashed too: after a power cut at each operation of an
+// update, the next run is cut at each operation of its own in turn; whatever is left, a whole
+// program is there, and the run after that updates normally.
+TEST_F(CrashedUpdate, ARecoveryCutShortLeavesAWholeProgramAndTheRunAfterCompletes) {
+  const TChildReport whole = RunInChild(0, false);
+  ASSERT_EQ(whole.exitStatus, 0);
+  for (int k = 1; k <= whole.operations; ++k) {
+    for (int m = 1;; ++m) {
+      SCOPED_TRACE("power cut at operation " + std::to_string(k) + ", then at operation " + std::to_string(m));
+      ResetInstallFolder();
+      ASSERT_EQ(RunInChild(k, true).exitStatus, crash_layer::kCrashExitCode);
+      const TChildReport next = RunInChild(m, true);
+      if (next.exitStatus == 0) break;  // the next run has fewer operations than m
+      ASSERT_EQ(next.exitStatus, crash_layer::kCrashExitCode);
+      ExpectAWholeProgram();
+      const TChildReport after = RunInChild(0, false);
+      EXPECT_EQ(after.exitStatus, 0);
+      EXPECT_EQ(after.started, 1);
       EXPECT_TRUE(Installed() == FixtureText("1.6")) << "the new program is in place";
       EXPECT_FALSE(Exists("Quorvex.temp"));
       EXPECT_FALSE(Exists("Quorvex.new"));

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <map>
 #include <vector>
 
@@ -26,6 +28,13 @@ struct TFailure {
   uint64_t afterBytes;
 };
 
+// A rename in the planned folder that no folder sync has made durable yet: a power cut undoes it,
+// and brings back what it replaced from a copy kept outside the folder.
+struct TPendingRename {
+  String from, to;
+  std::filesystem::path replaced;  // empty: nothing was replaced
+};
+
 struct TCrashPlan {
   String folder;  // empty: no plan
   int crashAt = 0;
@@ -33,6 +42,7 @@ struct TCrashPlan {
   int counted = 0;
   // Files made since the plan began, with the length their last flush made durable.
   std::map<String, uint64_t> durableLength;
+  std::vector<TPendingRename> pendingRenames;
 };
 
 std::filesystem::path PathOf(const String& fileName) { return std::filesystem::path(fileName); }
@@ -41,6 +51,34 @@ std::filesystem::path PathOf(const String& fileName) { return std::filesystem::p
 
 // Cuts a file to length: through its open handle when it has one (Windows opens it by name only
 // where no handle of ours denies that), or by name.
+bool CutTo(const String& fileName, intptr_t open, uint64_t length);
+
+// What a power cut leaves of the bytes written since the last flush: cut off, zeros or garbage,
+// the kind chosen by the crash point so that a sweep meets all three.
+bool LoseUnflushed(const String& fileName, intptr_t open, uint64_t durable, uint64_t length, int kind) {
+  if (kind == 0) return CutTo(fileName, open, durable);
+  std::vector<char> filler(static_cast<size_t>(length - durable), '\0');
+  if (kind == 2)
+    for (size_t i = 0; i < filler.size(); ++i) filler[i] = static_cast<char>(0xA5 ^ (i * 131));
+#ifdef _WIN32
+  if (open != TOwnedFile::kNone) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(durable);
+    DWORD done = 0;
+    const HANDLE file = reinterpret_cast<HANDLE>(open);
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+           WriteFile(file, filler.data(), static_cast<DWORD>(filler.size()), &done, nullptr) && done == filler.size();
+  }
+#else
+  if (open != TOwnedFile::kNone)
+    return ::pwrite(static_cast<int>(open), filler.data(), filler.size(), static_cast<off_t>(durable)) ==
+           static_cast<ssize_t>(filler.size());
+#endif
+  std::fstream file(PathOf(fileName), std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(durable));
+  return static_cast<bool>(file.write(filler.data(), static_cast<std::streamsize>(filler.size())));
+}
+
 bool CutTo(const String& fileName, intptr_t open, uint64_t length) {
   if (open == TOwnedFile::kNone) {
     std::error_code error;
@@ -121,12 +159,36 @@ class TCrashLayer : public TFileLayer {
       error = SysErrorMessage(injected);
       return false;
     }
-    if (!Inner().Rename(folder, file, from, to, replace, error)) return false;
+    std::filesystem::path replaced;
+    if (Watched(toName) && replace && std::filesystem::exists(PathOf(toName))) replaced = KeepCopy(toName);
+    if (!Inner().Rename(folder, file, from, to, replace, error)) {
+      if (!replaced.empty()) std::filesystem::remove(replaced);
+      return false;
+    }
+    if (Watched(fromName) || Watched(toName)) plan.pendingRenames.push_back({fromName, toName, replaced});
     Renamed(fromName, toName);
     return true;
   }
 
+  bool SyncFolder(const THeldFolder& folder, String& error) override {
+    if (const int injected = Planned(TOperation::SyncFolder, folder.File(u""))) {
+      error = SysErrorMessage(injected);
+      return false;
+    }
+    if (!Inner().SyncFolder(folder, error)) return false;
+    // The folder's renames are on the disk now.
+    for (const TPendingRename& rename : plan.pendingRenames)
+      if (!rename.replaced.empty()) std::filesystem::remove(rename.replaced);
+    plan.pendingRenames.clear();
+    return true;
+  }
+
   bool Exists(const THeldFolder& folder, const String& name) override { return Inner().Exists(folder, name); }
+
+  // The last crash point: everything done, nothing synced since that was not synced before.
+  void EndOfRun() {
+    if (!plan.folder.empty() && ++plan.counted == plan.crashAt) Crash();
+  }
 
   bool OnRemoteVolume(const THeldFolder& folder) override {
     return (!remoteFolder.empty() && folder.Path() == remoteFolder) || Inner().OnRemoteVolume(folder);
@@ -185,16 +247,46 @@ class TCrashLayer : public TFileLayer {
     plan.durableLength[to] = length;
   }
 
+  // A copy of a file a rename is about to replace, outside the folder.
+  std::filesystem::path KeepCopy(const String& fileName) {
+    const std::filesystem::path copy = std::filesystem::temp_directory_path() /
+                                       ("quorvex-crash-" + std::to_string(++copies) + "-" + std::to_string(ProcessNumber()));
+    std::filesystem::copy_file(PathOf(fileName), copy, std::filesystem::copy_options::overwrite_existing);
+    return copy;
+  }
+
+  static long ProcessNumber() {
+#ifdef _WIN32
+    return static_cast<long>(GetCurrentProcessId());
+#else
+    return static_cast<long>(::getpid());
+#endif
+  }
+
   [[noreturn]] void Crash() {
     if (plan.powerCut) {
+      const int kind = plan.crashAt % 3;
       for (const auto& [fileName, length] : plan.durableLength) {
         const auto handle = open.find(fileName);
-        if (Length(fileName) > length && !CutTo(fileName, handle == open.end() ? TOwnedFile::kNone : handle->second, length))
+        const uint64_t now = Length(fileName);
+        if (now > length &&
+            !LoseUnflushed(fileName, handle == open.end() ? TOwnedFile::kNone : handle->second, length, now, kind))
           std::_Exit(kCrashExitCode + 1);
       }
+      // Renames that no folder sync followed are lost, the latest first. A file that a later
+      // delete took is gone under either name: what the next run finds tells.
+      for (auto rename = plan.pendingRenames.rbegin(); rename != plan.pendingRenames.rend(); ++rename) {
+        std::error_code error;
+        std::filesystem::rename(PathOf(rename->to), PathOf(rename->from), error);
+        if (!rename->replaced.empty()) std::filesystem::rename(rename->replaced, PathOf(rename->to), error);
+      }
     }
+    for (const TPendingRename& rename : plan.pendingRenames)
+      if (!rename.replaced.empty()) std::filesystem::remove(rename.replaced);
     std::_Exit(kCrashExitCode);
   }
+
+  int copies = 0;
 };
 
 TCrashLayer& Layer() {
@@ -211,9 +303,11 @@ void FailOperation(TOperation operation, const String& fileName, int errorCode, 
 
 void ClearFailures() { Layer().failures.clear(); }
 
-void PlanCrash(const String& folder, int crashAt, bool powerCut) { Layer().plan = TCrashPlan{folder, crashAt, powerCut, 0, {}}; }
+void PlanCrash(const String& folder, int crashAt, bool powerCut) { Layer().plan = TCrashPlan{folder, crashAt, powerCut, 0, {}, {}}; }
 
 int OperationsCounted() { return Layer().plan.counted; }
+
+void EndOfRun() { Layer().EndOfRun(); }
 
 void TreatAsRemote(const String& path) { Layer().remoteFolder = path; }
 

@@ -1,9 +1,10 @@
 // What tests can do to the file layer, on either system, by putting this wrapper in front of it:
 // - make a chosen operation on a chosen file fail with a chosen system error, as permissions or
 //   a full disk would (tests run as root, where permissions stop nothing);
-// - end the process at the k-th operation that changes a file in a chosen folder, optionally
-//   as a power cut would: what was written to a file since its last flush is lost, while
-//   renames and deletions already done stay done.
+// - end the process at the k-th operation that changes a file in a chosen folder (a folder sync
+//   included), optionally as a power cut would: what was written to a file since its last flush
+//   is lost, cut off or left as zeros or garbage, and a rename that no folder sync followed is
+//   undone, bringing back a file it replaced; deletions already done stay done.
 // Linked into test programs only.
 #pragma once
 
@@ -13,7 +14,7 @@
 
 namespace crash_layer {
 
-enum class TOperation { Create, Write, Flush, Rename, Delete, Close };
+enum class TOperation { Create, Write, Flush, Rename, SyncFolder, Delete, Close };
 
 // Operations on fileName fail with errorCode (the system's: errno, or a Windows error code); a
 // write fails once afterBytes have been written to the file.
@@ -28,6 +29,9 @@ inline constexpr int kCrashExitCode = 86;
 void PlanCrash(const String& folder, int crashAt, bool powerCut);
 // How many operations the plan has counted so far.
 int OperationsCounted();
+// The end of the run as one more crash point: a power cut then still loses what no flush or
+// folder sync made durable.
+void EndOfRun();
 
 // The held folder at path (with its trailing separator) reports a remote volume from now on;
 // an empty path ends that.

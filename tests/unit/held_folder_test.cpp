@@ -123,6 +123,7 @@ class SwappingLayer : public TFileLayer {
     fSwap();
     return SystemFileLayer().Delete(f, file, n, e);
   }
+  bool SyncFolder(const THeldFolder& f, String& e) override { return SystemFileLayer().SyncFolder(f, e); }
   bool Exists(const THeldFolder& f, const String& n) override { return SystemFileLayer().Exists(f, n); }
   bool OnRemoteVolume(const THeldFolder& f) override { return SystemFileLayer().OnRemoteVolume(f); }
 

@@ -14,11 +14,13 @@
 #include "tests/support/crash_file_layer.h"
 #include "tests/support/pe_fixtures.h"
 #include "tests/support/temp_folder.h"
+#include "platform/os/held_folder.h"
 #include "updater/UnitProgramFiles.h"
 
 namespace {
 
 const char kChildFlag[] = "--crash-child";
+const char kRenameChildFlag[] = "--rename-child";
 
 std::unique_ptr<TMemoryStream> ProgramStream(const std::string& version) {
   const std::string program = FixtureText(version);
@@ -39,7 +41,15 @@ void Update(const String& folder) {
 int RunCrashChild(const std::string& folder, int crashAt, bool powerCut, const std::string& report) {
   crash_layer::PlanCrash(Utf8ToString(folder), crashAt, powerCut);
   Update(Utf8ToString(folder));
+  crash_layer::EndOfRun();
   std::ofstream(report) << crash_layer::OperationsCounted();
+  return 0;
+}
+
+// The child that replaces "target" with "new" and is ended at the folder sync that follows.
+int RunRenameChild(const std::string& folder, bool powerCut) {
+  crash_layer::PlanCrash(Utf8ToString(folder), 2, powerCut);  // 1: the rename, 2: its folder sync
+  THeldFolder(Utf8ToString(folder)).Move(u"new", u"target", true);
   return 0;
 }
 
@@ -104,6 +114,23 @@ TEST_F(CrashedInstall, EveryCrashPointLeavesAWholeProgramAndTheNextRunCompletes)
   }
 }
 
+// The model of a power cut loses a rename that no folder sync followed, and brings back the file
+// it replaced; a kill at the same moment keeps it.
+TEST_F(CrashedInstall, APowerCutLosesARenameNoFolderSyncFollowed) {
+  for (const bool powerCut : {true, false}) {
+    SCOPED_TRACE(powerCut ? "power cut" : "kill");
+    const std::string fresh = "new program", old = "old program";
+    folder.Write("new", Bytes(fresh.begin(), fresh.end()));
+    folder.Write("target", Bytes(old.begin(), old.end()));
+    ASSERT_EQ(RunThisProgramAgain({kRenameChildFlag, StringToUtf8(folder.Name("")), powerCut ? "power" : "kill"}),
+              crash_layer::kCrashExitCode);
+    const Bytes target = folder.Read("target");
+    EXPECT_EQ(std::string(target.begin(), target.end()), powerCut ? old : fresh);
+    EXPECT_EQ(std::filesystem::exists(folder.Path("new")), powerCut);
+    std::filesystem::remove(folder.Path("new"));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +139,7 @@ int main(int argc, char** argv) {
     if (argc != 6) return 2;
     return RunCrashChild(argv[2], std::stoi(argv[3]), std::string(argv[4]) == "power", argv[5]);
   }
+  if (argc == 4 && std::string(argv[1]) == kRenameChildFlag) return RunRenameChild(argv[2], std::string(argv[3]) == "power");
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -3,7 +3,7 @@
 // lead still to the file that the checked open found (its device and inode against the held
 // descriptor's). That narrows the race with a program that swaps the name to the instant between
 // the check and the call; it does not close it, as the Windows layer does by acting on the
-// handle. Every rename is made durable by a sync of the folder, whose failure fails the rename.
+// handle. A rename is durable once the folder is synced, which the held folder does after each.
 #include "platform/os/file_layer.h"
 
 #include <fcntl.h>
@@ -105,9 +105,12 @@ class TSystemFileLayer : public TFileLayer {
       error = SysErrorMessage(errno);
       return false;
     }
-    // A rename is on the disk once the folder is.
-    if (::fsync(at) != 0) {
-      error = u"The rename was made, but the folder could not be flushed: " + SysErrorMessage(errno);
+    return true;
+  }
+
+  bool SyncFolder(const THeldFolder& folder, String& error) override {
+    if (::fsync(Descriptor(folder.Handle().Get())) != 0) {
+      error = u"The folder could not be flushed: " + SysErrorMessage(errno);
       return false;
     }
     return true;

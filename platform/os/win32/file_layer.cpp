@@ -140,6 +140,9 @@ class TSystemFileLayer : public TFileLayer {
     return true;
   }
 
+  // The rename's handle was opened write-through: the rename is on the disk already.
+  bool SyncFolder(const THeldFolder&, String&) override { return true; }
+
   bool Exists(const THeldFolder& folder, const String& name) override {
     DWORD failure = 0;
     const TOwnedFile file = OpenRelative(folder, name, FILE_READ_ATTRIBUTES, kFileOpen, 0, failure);
