@@ -1,27 +1,12 @@
-#include "platform/os/reserved_memory.h"
+#include "platform/os/address_space.h"
 
 #include <sys/mman.h>
 
-#include <algorithm>
-
-TReservedMemory::~TReservedMemory() {
-  if (fBase) ::munmap(fBase, fReserved);
-}
-
-bool TReservedMemory::Reserve(size_t size) {
-  if (fBase || size == 0) return false;
+uint8_t* ReserveAddressSpace(size_t size) {
   void* base = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (base == MAP_FAILED) return false;
-  fBase = static_cast<uint8_t*>(base);
-  fReserved = size;
-  return true;
+  return base == MAP_FAILED ? nullptr : static_cast<uint8_t*>(base);
 }
 
-bool TReservedMemory::Commit(size_t size) {
-  if (size <= fCommitted) return true;
-  if (!fBase || size > fReserved) return false;
-  const size_t target = std::min(fReserved, (size + kCommitStep - 1) / kCommitStep * kCommitStep);
-  if (::mprotect(fBase + fCommitted, target - fCommitted, PROT_READ | PROT_WRITE) != 0) return false;
-  fCommitted = target;
-  return true;
-}
+bool CommitAddressSpace(uint8_t* at, size_t size) { return ::mprotect(at, size, PROT_READ | PROT_WRITE) == 0; }
+
+void ReleaseAddressSpace(uint8_t* base, size_t size) { ::munmap(base, size); }

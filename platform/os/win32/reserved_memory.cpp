@@ -1,27 +1,11 @@
-#include "platform/os/reserved_memory.h"
+#include "platform/os/address_space.h"
 
 #include <windows.h>
 
-#include <algorithm>
-
-TReservedMemory::~TReservedMemory() {
-  if (fBase) VirtualFree(fBase, 0, MEM_RELEASE);
+uint8_t* ReserveAddressSpace(size_t size) {
+  return static_cast<uint8_t*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS));
 }
 
-bool TReservedMemory::Reserve(size_t size) {
-  if (fBase || size == 0) return false;
-  void* base = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
-  if (!base) return false;
-  fBase = static_cast<uint8_t*>(base);
-  fReserved = size;
-  return true;
-}
+bool CommitAddressSpace(uint8_t* at, size_t size) { return VirtualAlloc(at, size, MEM_COMMIT, PAGE_READWRITE) != nullptr; }
 
-bool TReservedMemory::Commit(size_t size) {
-  if (size <= fCommitted) return true;
-  if (!fBase || size > fReserved) return false;
-  const size_t target = std::min(fReserved, (size + kCommitStep - 1) / kCommitStep * kCommitStep);
-  if (!VirtualAlloc(fBase + fCommitted, target - fCommitted, MEM_COMMIT, PAGE_READWRITE)) return false;
-  fCommitted = target;
-  return true;
-}
+void ReleaseAddressSpace(uint8_t* base, size_t) { VirtualFree(base, 0, MEM_RELEASE); }
