@@ -56,13 +56,17 @@ TStepOutcome RunBoundedStep(const std::shared_ptr<TDatabaseLink>& link, const TD
     return {TStepEnd::seFailed, std::make_exception_ptr(std::runtime_error("the database library could not start"))};
 
   auto state = std::make_shared<TStepState>();
-  std::thread([state, link, step = std::move(step)] {
+  std::thread([state, link = std::shared_ptr<TDatabaseLink>(link), step = std::move(step)]() mutable {
     std::exception_ptr error;
     try {
       step(*link);
     } catch (...) {
       error = std::current_exception();
     }
+    // All of the step goes before the caller hears that it ended: a connection whose last owner
+    // is this worker is closed now, not while the caller's process is ending.
+    step = nullptr;
+    link.reset();
     mysql_thread_end();
     std::lock_guard<std::mutex> lock(state->guard);
     state->done = true;
