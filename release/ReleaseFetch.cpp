@@ -23,7 +23,7 @@ std::optional<int64_t> TFtpReleaseSource::SizeOf(const String& name) {
 }
 
 TFetched TReleaseSource::FetchProgram(const String& name, TTransferBudget& budget) {
-  budget.Report(SizeOf(name).value_or(-1));
+  if (budget.Reported() < 0) budget.Report(SizeOf(name).value_or(-1));
   return Fetch(name, budget.Limit());
 }
 

@@ -14,6 +14,8 @@ TReleaseVerdict CheckPublishedRelease(TReleaseSource& source, uint32_t version, 
   // only when the signature file arrived and allows it.
   TReleaseSessionPlan plan;
   plan.FileName = name;
+  // The size just asked is the one the server reports, as the updater's work begin reports it.
+  plan.TransferBegins = [&size](const String&, TTransferBudget& budget) { budget.Report(*size); };
   TReleaseSession session(std::move(plan), policy);
   session.Run(source);
   TReleaseSessionOutcome& outcome = session.Outcome();

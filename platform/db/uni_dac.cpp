@@ -205,6 +205,8 @@ void TUniConnection::RunStep(std::function<void(TDatabaseLink&)> step) {
   const TStepOutcome outcome =
       RunBoundedStep(link, fSettings.Bounds, [connect, settings = fSettings, step = std::move(step)](TDatabaseLink& l) {
         if (connect) OpenLink(l, settings);
+        // A worker whose caller gave up during the connect sends nothing more.
+        if (l.Cancelled()) throw EDatabaseError(u"The step was given up while it connected");
         step(l);
       });
   switch (outcome.End) {
