@@ -44,7 +44,9 @@ double InstallPath(TMemoryStream& compressed, int64_t signedSize, const String& 
     bool complete = false;
     auto program = TFormMain::MakeDZStream(compressed, complete, signedSize);
     if (!complete) std::fprintf(stderr, "the install path did not inflate\n");
-    TMainProgramFiles(folder).Install(*program);
+    TMainProgramFiles(folder, ReleasePolicyOfTheBuild().MaxProgramSize, SystemFileLayer(),
+                      TUpdateLog(folder + u"install_throughput", SystemFileLayer()))
+        .Install(*program);
   });
 }
 

@@ -21,7 +21,8 @@ class TSectionScope {
 
 }  // namespace
 
-TQuorvexUpdateRegistry::TQuorvexUpdateRegistry() : Reg(std::make_unique<TRegistry>(registry_api::kKeyAllAccess)) {
+TQuorvexUpdateRegistry::TQuorvexUpdateRegistry(TOpenKeyCount* openKeys)
+    : Reg(std::make_unique<TRegistry>(registry_api::kKeyAllAccess, openKeys)) {
   Reg->SetRootKey(registry_api::kHKeyCurrentUser);
   Reg->SetLazyWrite(true);
 }

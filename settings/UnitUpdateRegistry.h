@@ -12,7 +12,8 @@ inline const String QuorvexRegistryKeyFormat = u"SOFTWARE\\Zantorvik\\Quorvex\\%
 
 class TQuorvexUpdateRegistry {
  public:
-  TQuorvexUpdateRegistry();
+  // With openKeys, the keys it opens are counted there.
+  explicit TQuorvexUpdateRegistry(TOpenKeyCount* openKeys = nullptr);
   virtual ~TQuorvexUpdateRegistry();
   TQuorvexUpdateRegistry(const TQuorvexUpdateRegistry&) = delete;
   TQuorvexUpdateRegistry& operator=(const TQuorvexUpdateRegistry&) = delete;

@@ -11,6 +11,7 @@
 #include "updater/UnitUpdateLog.h"
 
 int ProgramMain() {
+  const TUpdateLog log = TUpdaterEnvironment().Log();
   // The updater runs elevated: no DLL it loads by name may come from a folder a user can write.
   const bool dllSearchRestricted = RestrictDllSearchToSystem32();
   // Before any call into another process: what reaches this one through COM is held to the strictest rules.
@@ -18,11 +19,11 @@ int ProgramMain() {
   // Two updaters at once would undo each other's moves: a second one leaves at once, silently.
   const TNamedMutex instance(UpdaterInstanceName);
   if (instance.AlreadyExists()) {
-    LogStep("another updater is running: this one ends at once");
+    log.Step("another updater is running: this one ends at once");
     return 0;
   }
   if (!instance.Failure().empty()) {
-    LogStep("the single-instance lock could not be taken (" + StringToUtf8(instance.Failure()) +
+    log.Step("the single-instance lock could not be taken (" + StringToUtf8(instance.Failure()) +
             "): this updater ends at once");
     return 0;
   }
@@ -30,10 +31,10 @@ int ProgramMain() {
   Application->MainFormOnTaskBar = true;
   TStyleManager::TrySetStyle(u"Light", true);
   Application->CreateForm<TFormMain>();  // its first log line names the build
-  if (!dllSearchRestricted) LogStep("the system did not restrict the search for DLLs to System32");
-  LogStep(comSecurity);
-  LogStep("the single-instance lock is " + StringToUtf8(instance.Where()));
+  if (!dllSearchRestricted) log.Step("the system did not restrict the search for DLLs to System32");
+  log.Step(comSecurity);
+  log.Step("the single-instance lock is " + StringToUtf8(instance.Where()));
   Application->Run();
-  LogStep("peak memory " + std::to_string(PeakMemoryBytes() >> 20) + " MiB");
+  log.Step("peak memory " + std::to_string(PeakMemoryBytes() >> 20) + " MiB");
   return 0;
 }

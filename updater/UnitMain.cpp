@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "deployment_settings.h"
-#include "platform/os/application_file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
 #include "platform/os/process_memory.h"
@@ -67,8 +66,8 @@ bool CreationStep(Step step) {
 
 // The log's first line: which build runs and which keys it trusts, so that a vendor can tell the
 // builds apart in a client's log (their version resources are all 1.0.0.0).
-std::string StartLine(const TReleaseTrust& releaseTrust) {
-  const std::string ownVersion = FileVersionText(ApplicationFileName());
+std::string StartLine(const TReleaseTrust& releaseTrust, const String& ownFile) {
+  const std::string ownVersion = FileVersionText(ownFile);
   const std::string label = deployment::kBuildLabel;
   std::string trust;
   for (const TPublicKey& key : releaseTrust.Keys)
@@ -79,8 +78,8 @@ std::string StartLine(const TReleaseTrust& releaseTrust) {
 }
 
 // A message for the user, and the log's note of it.
-void Tell(const String& text) {
-  LogStep("shown: " + StringToUtf8(text));
+void Tell(const TUpdateLog& log, const String& text) {
+  log.Step("shown: " + StringToUtf8(text));
   ShowMessage(text);
 }
 
@@ -89,11 +88,11 @@ std::string InstalledVersionText(uint32_t version) {
 }
 
 // A folder the server refuses is the vendor's to mend: the log names it, and where it comes from.
-void EnterReleaseFolder(TIdFTP& ftp, const String& folder) {
+void EnterReleaseFolder(TIdFTP& ftp, const String& folder, const TUpdateLog& log) {
   try {
     ChangeToReleaseFolder(ftp, folder);
   } catch (const EReleaseFolderRefused& e) {
-    LogStep("ftp: the server refused the folder " + LogQuoted(StringToUtf8(folder)) + " (Ftp_Path followed by " +
+    log.Step("ftp: the server refused the folder " + LogQuoted(StringToUtf8(folder)) + " (Ftp_Path followed by " +
             StringToUtf8(DownloadFolder) + "): it is missing, or the account may not enter it; the reply: " + e.what());
     throw;
   }
@@ -102,7 +101,7 @@ void EnterReleaseFolder(TIdFTP& ftp, const String& folder) {
 // A client set up from the parameter file, not yet connected.
 std::unique_ptr<TIdFTP> NewFtpClient(const TZKCryptorParams& params, const TUpdaterSettings& settings) {
   auto ftp = std::make_unique<TIdFTP>();
-  ftp->OnTrace = [](const std::string& line) { LogStep("ftp " + line); };
+  ftp->OnTrace = [log = settings.Environment.Log()](const std::string& line) { log.Step("ftp " + line); };
   ftp->Host = params[u"FTP_Host"].StringParam();
   ftp->Port = params[u"FTP_Port"].UInt16Param();
   ftp->Username = params[u"FTP_Username"].StringParam();
@@ -113,11 +112,11 @@ std::unique_ptr<TIdFTP> NewFtpClient(const TZKCryptorParams& params, const TUpda
 }
 
 // Connected, and in Ftp_Path followed by folder.
-void OpenReleaseFolder(TIdFTP& ftp, const TZKCryptorParams& params, const String& folder) {
-  LogStep("ftp: connecting to " + StringToUtf8(ftp.Host) + ":" + std::to_string(ftp.Port));
+void OpenReleaseFolder(TIdFTP& ftp, const TZKCryptorParams& params, const String& folder, const TUpdateLog& log) {
+  log.Step("ftp: connecting to " + StringToUtf8(ftp.Host) + ":" + std::to_string(ftp.Port));
   ftp.Connect();
   ftp.Passive = true;
-  EnterReleaseFolder(ftp, params[u"Ftp_Path"].StringParam() + folder);
+  EnterReleaseFolder(ftp, params[u"Ftp_Path"].StringParam() + folder, log);
 }
 
 // "212,480": the log's sizes of a delta and of the file it stands in for.
@@ -145,7 +144,7 @@ int RefusalText(TRefusal::TNotice notice) {
 }  // namespace
 
 TFormMain::TFormMain(const TFormMainDescription& design, TUpdaterSettings settings)
-    : TForm(u"FormMain"), fSettings(std::move(settings)) {
+    : TForm(u"FormMain"), fSettings(std::move(settings)), fLog(fSettings.Environment.Log()), fRunState(fLog) {
   FormMain = this;
   SetCaption(design.Caption);
   SetClientSize(design.ClientWidth, design.ClientHeight);
@@ -184,10 +183,10 @@ TFormMain::TFormMain(const TFormMainDescription& design, TUpdaterSettings settin
   heldStart.Enabled = false;
   ApplyDesign(*TimerStart, heldStart);
 
-  LogStep(StartLine(fSettings.Release.Trust));
+  fLog.Step(StartLine(fSettings.Release.Trust, fSettings.Environment.OwnFile));
   // Every error shown goes to the log as well.
-  Application->OnException = [](TObject*, const std::exception& e) {
-    LogStep(std::string("error shown: ") + e.what());
+  Application->OnException = [log = fLog](TObject*, const std::exception& e) {
+    log.Step(std::string("error shown: ") + e.what());
     Application->ShowException(e);
   };
   DoCreate();
@@ -202,13 +201,13 @@ TFormMain::~TFormMain() {
 
 void TFormMain::FormCreate(TObject*) {
   // Each failing step is shown; the steps after it that the run needs still run.
-  CreationStep([] {
+  CreationStep([this] {
     ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(deployment::kCryptKey);
-    const String parameterFile = ExtractFilePath(ApplicationFileName()) + ParameterFileName;
+    const String parameterFile = ExtractFilePath(fSettings.Environment.OwnFile) + ParameterFileName;
     try {
       ZKCryptorEngine->LoadFromFile(parameterFile);
     } catch (const std::exception& e) {
-      LogStep("the parameter file " + LogQuoted(StringToUtf8(parameterFile)) +
+      fLog.Step("the parameter file " + LogQuoted(StringToUtf8(parameterFile)) +
               " does not open: it is damaged, or made with another crypt key than this build's (" + e.what() + ")");
       throw;
     }
@@ -270,7 +269,7 @@ void TFormMain::TimerStartTimer(TObject*) {
       Application->Terminate();
       return EndRun("no version is published, or the database could not be asked");
     }
-    LogStep("published version " + VersionText(PublishedVersion));
+    fLog.Step("published version " + VersionText(PublishedVersion));
     if (PublishedVersion > InstalledVersion && !InstallFolder.empty()) return BeginUpdate();
     StartUpToDateProgram();
   } catch (const std::exception& e) {
@@ -279,13 +278,13 @@ void TFormMain::TimerStartTimer(TObject*) {
     Screen->SetCursor(crDefault);
     Application->HandleException(e);
     if (fRunState.Is(TRunState::rsDeciding) && fRunState.TransitTo(TRunState::rsIdle, "the decision stopped at an error"))
-      LogStep("the decision stopped after that error; the window stays open until the user closes it");
+      fLog.Step("the decision stopped after that error; the window stays open until the user closes it");
   }
 }
 
 // Only the first way to the end counts; the log says which it was.
 void TFormMain::EndRun(const std::string& why) {
-  if (fRunState.TransitTo(TRunState::rsEnding, why)) LogStep("the run ends: " + why);
+  if (fRunState.TransitTo(TRunState::rsEnding, why)) fLog.Step("the run ends: " + why);
 }
 
 // While a window of the main program is open nothing may change: the user is asked to close the
@@ -293,7 +292,7 @@ void TFormMain::EndRun(const std::string& why) {
 bool TFormMain::AskOpenMainProgramToClose() {
   const TWindowHandle mainProgramWindow = FindWindowByClass(MainProgramWindowClass);
   if (!mainProgramWindow) return false;
-  Tell(TranslateText(TextCloseMainProgram, LanguageIndex));
+  Tell(fLog, TranslateText(TextCloseMainProgram, LanguageIndex));
   Close();
   PostCloseMessage(mainProgramWindow);
   EndRun("the main program was open, and was asked to close");
@@ -305,32 +304,33 @@ bool TFormMain::AskOpenMainProgramToClose() {
 void TFormMain::ReadInstallation() {
   // Without its separator the file names would run into the folder's own name.
   InstallFolder = IncludeTrailingPathDelimiter(QuorvexUpdateRegistry->InstallPath());
-  LogStep("install folder " + LogQuoted(StringToUtf8(InstallFolder)));
-  fProgramFiles = std::make_unique<TMainProgramFiles>(InstallFolder, fSettings.Release.MaxProgramSize);
+  fLog.Step("install folder " + LogQuoted(StringToUtf8(InstallFolder)));
+  fProgramFiles = std::make_unique<TMainProgramFiles>(InstallFolder, fSettings.Release.MaxProgramSize,
+                                                      *fSettings.Environment.Files, fLog);
   // An empty or relative folder would start whatever program of that name the search finds;
   // a device or object-manager path could lead the elevated file work anywhere.
   // So no version is read there, no update is made, and nothing is started by that name.
   if (!fProgramFiles->IsInstallation()) {
     InstalledVersion = NoVersion;
-    LogStep("the install folder is not an absolute path on a drive: no version is read there, and nothing is "
+    fLog.Step("the install folder is not an absolute path on a drive: no version is read there, and nothing is "
             "updated or started");
     return;
   }
   // The program there still starts, with the user's own rights; no file there is touched.
   if (fProgramFiles->OnShare()) {
     InstalledVersion = NoVersion;
-    LogStep("the install folder lies on a share or on a volume of another machine: no update is made there");
+    fLog.Step("the install folder lies on a share or on a volume of another machine: no update is made there");
     return;
   }
   fProgramFiles->Recover();
   InstalledVersion = GetVersion(InstallFolder);
-  LogStep("installed version " + InstalledVersionText(InstalledVersion));
+  fLog.Step("installed version " + InstalledVersionText(InstalledVersion));
 }
 
 // Quorvex.exe set aside, the download named, the indicator on and the download timer armed.
 void TFormMain::BeginUpdate() {
   fAppName = ReleaseFileName(PublishedVersion);
-  LogStep("decision: update, from " + StringToUtf8(DownloadFolder + u"/" + fAppName));
+  fLog.Step("decision: update, from " + StringToUtf8(DownloadFolder + u"/" + fAppName));
   fProgramFiles->SetAside();
   Screen->SetCursor(crDefault);
   SetWait(true);
@@ -338,15 +338,15 @@ void TFormMain::BeginUpdate() {
 }
 
 void TFormMain::StartUpToDateProgram() {
-  LogStep("decision: no update");
-  Tell(TranslateText(TextLatestInstalled, LanguageIndex));
+  fLog.Step("decision: no update");
+  Tell(fLog, TranslateText(TextLatestInstalled, LanguageIndex));
   Close();
   if (!fRunState.TransitTo(TRunState::rsEnding, "the installed program is up to date")) return;
   if (fProgramFiles->IsInstallation())
     StartMainProgram();
   else
-    LogStep("nothing is started: the install folder is not an absolute path on a drive");
-  LogStep("the run ends");
+    fLog.Step("nothing is started: the install folder is not an absolute path on a drive");
+  fLog.Step("the run ends");
 }
 
 // The program and its parameters are chosen by values any program of the user can write: an
@@ -362,14 +362,14 @@ void TFormMain::StartMainProgram() {
   const char* way = throughShell ? "through the signed-in user's shell"
                     : elevated   ? "directly, elevated, as the build is set to"
                                  : "directly, not elevated";
-  LogStep((start.Started ? "started " : "could not start ") + LogQuoted(StringToUtf8(program)) + " " + way +
+  fLog.Step((start.Started ? "started " : "could not start ") + LogQuoted(StringToUtf8(program)) + " " + way +
           " with the parameters " + LogQuoted(StringToUtf8(parameters)) + ": " + start.Result);
 }
 
 uint32_t TFormMain::GetVersion(const String& path) { return ProgramVersion(path + MainProgramFileName); }
 
 uint32_t TFormMain::GetVersionFromBase() {
-  LogStep("asking the database on " + UniConnection->Where() + " for the published version");
+  fLog.Step("asking the database on " + UniConnection->Where() + " for the published version");
   const auto query = std::make_unique<TUniQuery>();
   query->SetConnection(UniConnection);
   query->SetSQL(LastVersionSQL);
@@ -377,7 +377,7 @@ uint32_t TFormMain::GetVersionFromBase() {
     query->Open();
     return static_cast<uint32_t>(query->FieldByName(u"lastversion").AsLargeInt());
   } catch (const std::exception& e) {
-    LogStep("the database on " + UniConnection->Where() + " gave no version: " + e.what());
+    fLog.Step("the database on " + UniConnection->Where() + " gave no version: " + e.what());
     return 0;
   } catch (...) {
     return 0;
@@ -389,7 +389,7 @@ void TFormMain::TimerTimer(TObject*) {
   Timer->SetEnabled(false);
   if (!fRunState.TransitTo(TRunState::rsDownloading, "the download timer ticked")) return;
   // What the download and the install take comes on top of this.
-  LogStep("memory in use before the download " + std::to_string(CurrentMemoryBytes() >> 20) + " MiB");
+  fLog.Step("memory in use before the download " + std::to_string(CurrentMemoryBytes() >> 20) + " MiB");
   if (!FetchRelease()) return;
   if (!fRunState.TransitTo(TRunState::rsChecking, "the transfer has ended")) return;
   const TAcceptance release = AcceptArrival();
@@ -397,22 +397,22 @@ void TFormMain::TimerTimer(TObject*) {
     RefuseRelease(release.Refusal);
     return;
   }
-  if (!release.SignedBy.empty()) LogStep("the signature is valid, by key " + release.SignedBy);
-  LogStep("download accepted: " + std::to_string(release.Program->Size()) + " bytes inflated, version " +
+  if (!release.SignedBy.empty()) fLog.Step("the signature is valid, by key " + release.SignedBy);
+  fLog.Step("download accepted: " + std::to_string(release.Program->Size()) + " bytes inflated, version " +
           VersionText(PublishedVersion));
   if (!fRunState.TransitTo(TRunState::rsInstalling, "the download is accepted")) return;
   if (!InstallProgram(*release.Program)) return;
   Close();
   if (!fRunState.TransitTo(TRunState::rsEnding, "the new program is in place")) return;
   StartMainProgram();
-  LogStep("the run ends: version " + VersionText(PublishedVersion) + " is installed");
+  fLog.Step("the run ends: version " + VersionText(PublishedVersion) + " is installed");
 }
 
 // The program the delta gave, accepted in the session that fetched it; else the release file.
 TAcceptance TFormMain::AcceptArrival() {
   TReleaseSessionOutcome& outcome = fRelease->Outcome();
   if (outcome.Delta.Accepted.Program) {
-    LogStep("delta from " + VersionText(InstalledVersion) + ": " + Grouped(outcome.Delta.Size) + " bytes instead of " +
+    fLog.Step("delta from " + VersionText(InstalledVersion) + ": " + Grouped(outcome.Delta.Size) + " bytes instead of " +
             Grouped(static_cast<int64_t>(std::min<uint64_t>(outcome.Release->Compressed.Size, INT64_MAX))));
     return std::move(outcome.Delta.Accepted);
   }
@@ -437,8 +437,8 @@ TReleaseSessionPlan TFormMain::ReleasePlan() {
   // session at its next step.
   plan.StopRequested = [this] { return fAbort || !fRunState.Is(TRunState::rsDownloading); };
   plan.TransferBegins = [this](const String& fileName, TTransferBudget& budget) { fShown = {fileName, &budget}; };
-  plan.DeltaPassed = [](const std::string& why) {
-    LogStep("the delta from " + VersionText(InstalledVersion) + " was not used (" + why + "): the full file follows");
+  plan.DeltaPassed = [this](const std::string& why) {
+    fLog.Step("the delta from " + VersionText(InstalledVersion) + " was not used (" + why + "): the full file follows");
   };
   return plan;
 }
@@ -472,7 +472,7 @@ bool TFormMain::FetchRelease() {
   SetWait(false);
   const TReleaseSessionOutcome& outcome = fRelease->Outcome();
   const bool fromDelta = outcome.Delta.Accepted.Program != nullptr;
-  LogStep("received " + std::to_string(fromDelta ? outcome.Delta.Size : fExeStream->Size()) + " bytes" +
+  fLog.Step("received " + std::to_string(fromDelta ? outcome.Delta.Size : fExeStream->Size()) + " bytes" +
           (fromDelta ? " of the delta" : "") + "; the server reported " +
           (outcome.ReportedSize < 0 ? std::string("no size") : std::to_string(outcome.ReportedSize)));
   return true;
@@ -502,7 +502,7 @@ bool TFormMain::InstallProgram(TMemoryStream& Program) {
 }
 
 void TFormMain::RefuseRelease(const TRefusal& Refusal) {
-  LogStep("download refused: " + Refusal.Reason);
+  fLog.Step("download refused: " + Refusal.Reason);
   const std::optional<Exception> error =
       Refusal.Error ? std::optional<Exception>(Exception(Utf8ToString(*Refusal.Error))) : std::nullopt;
   const int textNumber = RefusalText(Refusal.Notice);
@@ -521,14 +521,14 @@ void TFormMain::GiveUpUpdate(const std::exception* reason, const String& refusal
   Screen->SetCursor(crDefault);
   if (fWait) SetWait(false);
   if (reason) Application->HandleException(*reason);
-  if (!refusalText.empty()) Tell(refusalText);
+  if (!refusalText.empty()) Tell(fLog, refusalText);
   ShowWayBackOutcome(!fProgramFiles || fProgramFiles->PutBack());
   Close();
-  if (fRunState.TransitTo(TRunState::rsEnding, "the way back is taken")) LogStep("the run ends without an update");
+  if (fRunState.TransitTo(TRunState::rsEnding, "the way back is taken")) fLog.Step("the run ends without an update");
 }
 
 void TFormMain::ShowWayBackOutcome(bool previousInPlace) {
-  Tell(TranslateText(previousInPlace ? TextPreviousRestored : TextPreviousNotRestored, LanguageIndex));
+  Tell(fLog, TranslateText(previousInPlace ? TextPreviousRestored : TextPreviousNotRestored, LanguageIndex));
 }
 
 void TFormMain::OnWorkBegin(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCountMax) {
@@ -574,7 +574,7 @@ void TFormMain::SetAbort(bool Value) {
   fAbort = Value;
   if (!Value || !fFtpObject) return;
   if (!fRunState.TransitTo(TRunState::rsAborting, "the user aborted the download")) return;
-  LogStep("the user aborted the download");
+  fLog.Step("the user aborted the download");
   try {
     fFtpObject->Abort();
   } catch (const std::exception& e) {
@@ -593,6 +593,7 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
   const TZKCryptorParams& params = ZKCryptorEngine->Params;
   // A missing connection setting fails here, before anything is sent.
   std::unique_ptr<TIdFTP> first = NewFtpClient(params, Settings);
+  const TUpdateLog log = Settings.Environment.Log();
   // Without a session of the caller's, the file alone, unsigned.
   TReleasePolicy unsigned_ = Settings.Release;
   unsigned_.Trust = TReleaseTrust();
@@ -609,7 +610,7 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
         [&, unopened] {
           std::unique_ptr<TIdFTP> ftp = *unopened ? std::move(*unopened) : NewFtpClient(params, Settings);
           try {
-            OpenReleaseFolder(*ftp, params, Folder);
+            OpenReleaseFolder(*ftp, params, Folder, log);
           } catch (...) {
             ftp->Disconnect();  // QUIT, once the greeting was accepted
             throw;
@@ -621,14 +622,14 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
     source.ShowWork(OnWorkBegin, OnWorkEnd, OnWork, [] { Application->ProcessMessages(); });
     const TReleaseSessionOutcome& outcome = session.Run(source);
     // A failed transfer shows only in what the stream holds.
-    if (!outcome.Failure.empty()) LogStep("ftp: " + outcome.Failure);
+    if (!outcome.Failure.empty()) log.Step("ftp: " + outcome.Failure);
     if (outcome.Full.Bytes) {
       result = std::move(session.Outcome().Full.Bytes);
       result->Seek(0, TSeekOrigin::soEnd);
     }
   } catch (const std::exception& e) {
     // No session was opened: the log says so rather than that a file did not arrive.
-    LogStep(std::string("ftp: the session could not be opened: ") + e.what());
+    log.Step(std::string("ftp: the session could not be opened: ") + e.what());
     session.Outcome().Signature.ConnectionFailed = true;
     session.Outcome().Signature.Reason = e.what();
   } catch (...) {

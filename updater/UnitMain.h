@@ -121,6 +121,7 @@ class TFormMain : public TForm {
   std::unique_ptr<TMemoryStream> fExeStream;
   String fAppName;
   TUpdaterSettings fSettings;
+  TUpdateLog fLog;  // beside the updater's own file
   TRunStateMachine fRunState;
   std::unique_ptr<TReleaseSession> fRelease;  // the download tick's release session
   TShownTransfer fShown;

@@ -1,5 +1,6 @@
 #include "updater/UnitProgramFiles.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/os/file_system.h"
@@ -14,14 +15,15 @@ std::string Name(const String& fileName) { return StringToUtf8(fileName); }
 
 }  // namespace
 
-TMainProgramFiles::TMainProgramFiles(const String& Folder, int64_t MaxProgramSize) : fMaxProgramSize(MaxProgramSize) {
+TMainProgramFiles::TMainProgramFiles(const String& Folder, int64_t MaxProgramSize, TFileLayer& Files, TUpdateLog Log)
+    : fMaxProgramSize(MaxProgramSize), fLog(std::move(Log)) {
   if (IsSharePath(Folder)) {
     fOnShare = true;
     return;
   }
   if (!IsAbsolutePath(Folder)) return;
-  fFolder = std::make_unique<THeldFolder>(Folder);
-  if (!fFolder->IsOpen()) LogStep("could not open the install folder: " + StringToUtf8(fFolder->LastError()));
+  fFolder = std::make_unique<THeldFolder>(Folder, Files);
+  if (!fFolder->IsOpen()) fLog.Step("could not open the install folder: " + StringToUtf8(fFolder->LastError()));
   if (fFolder->OnRemoteVolume()) {
     fFolder.reset();
     fOnShare = true;
@@ -31,13 +33,13 @@ TMainProgramFiles::TMainProgramFiles(const String& Folder, int64_t MaxProgramSiz
 // Logs a file operation and how it went, with the reason when it failed.
 bool TMainProgramFiles::Logged(bool done, const std::string& what) const {
   if (done) {
-    LogStep(what);
+    fLog.Step(what);
     return true;
   }
   // "recovery: delete X" fails as "recovery: could not delete X".
   const std::string recovery = "recovery: ";
   const bool recovering = what.rfind(recovery, 0) == 0;
-  LogStep((recovering ? recovery : std::string()) + "could not " + what.substr(recovering ? recovery.size() : 0) + ": " +
+  fLog.Step((recovering ? recovery : std::string()) + "could not " + what.substr(recovering ? recovery.size() : 0) + ": " +
           StringToUtf8(fFolder->LastError()));
   return false;
 }
@@ -80,20 +82,20 @@ void TMainProgramFiles::Install(TMemoryStream& Program) {
     // A leftover Quorvex.new goes first; the new one is made afresh, flushed, and moved over.
     fFolder->ReplaceDurably(MainProgramFileName, NewProgramFileName, [&](TFileStream& file) {
       file.WriteBuffer(Program.Memory(), static_cast<size_t>(Program.Size()));
-      LogStep("wrote " + Name(NewProgramFileName) + " (" + std::to_string(Program.Size()) + " bytes)");
+      fLog.Step("wrote " + Name(NewProgramFileName) + " (" + std::to_string(Program.Size()) + " bytes)");
     });
   } catch (const EFCreateError& e) {
-    LogStep("could not install " + Name(NewProgramFileName) + ": " + e.what());
+    fLog.Step("could not install " + Name(NewProgramFileName) + ": " + e.what());
     // The user is told of the program's own file, whichever of the two could not be made.
     String text = Utf8ToString(e.what());
     const String side = fFolder->File(NewProgramFileName);
     if (const size_t at = text.find(side); at != String::npos) text.replace(at, side.size(), fFolder->File(MainProgramFileName));
     throw EFCreateError(text);
   } catch (const std::exception& e) {
-    LogStep("could not install " + Name(NewProgramFileName) + ": " + e.what());
+    fLog.Step("could not install " + Name(NewProgramFileName) + ": " + e.what());
     throw;
   }
-  LogStep("flushed " + Name(NewProgramFileName) + " and moved it over " + Name(MainProgramFileName));
+  fLog.Step("flushed " + Name(NewProgramFileName) + " and moved it over " + Name(MainProgramFileName));
   // A failure leaves Quorvex.temp for Recover.
   if (fSetAside) Logged(fFolder->Remove(SetAsideFileName), "delete " + Name(SetAsideFileName));
   fSetAside = false;

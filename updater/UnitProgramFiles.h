@@ -15,6 +15,7 @@
 
 #include "platform/os/held_folder.h"
 #include "release/ReleasePolicy.h"
+#include "updater/UnitUpdateLog.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/system.h"
 
@@ -27,8 +28,9 @@ class TMainProgramFiles {
   // Folder ends in a path separator; names are joined to it as they are. A folder that is not
   // an absolute path is no installation: nothing is recovered, set aside or written there. An
   // installation's folder is opened here and held until the object goes; every change to the
-  // files goes through it, and so follows no link out of it. A folder on a share is not opened.
-  explicit TMainProgramFiles(const String& Folder, int64_t MaxProgramSize = ReleasePolicyOfTheBuild().MaxProgramSize);
+  // files goes through it, and so follows no link out of it, and through the file layer Files.
+  // A folder on a share is not opened. What is done, and what fails, goes to Log.
+  TMainProgramFiles(const String& Folder, int64_t MaxProgramSize, TFileLayer& Files, TUpdateLog Log);
   bool IsInstallation() const { return fFolder != nullptr || fOnShare; }
   // The folder lies on a share, or on a volume of another machine: an installation, but one in
   // which nothing is recovered, set aside or written, as its server follows links that the
@@ -62,4 +64,5 @@ class TMainProgramFiles {
   bool fSetAside = false;  // Quorvex.temp holds the program this run set aside
   bool fOnShare = false;
   int64_t fMaxProgramSize;
+  TUpdateLog fLog;
 };

@@ -40,10 +40,10 @@ bool RunTransitionAllowed(TRunState from, TRunState to) {
 
 bool TRunStateMachine::TransitTo(TRunState next, const std::string& why) {
   if (!RunTransitionAllowed(fState, next)) {
-    LogStep(std::string("run: ") + RunStateName(next) + " refused while " + RunStateName(fState) + " (" + why + ")");
+    fLog.Step(std::string("run: ") + RunStateName(next) + " refused while " + RunStateName(fState) + " (" + why + ")");
     return false;
   }
-  LogStep(std::string("run: ") + RunStateName(fState) + " -> " + RunStateName(next) + " (" + why + ")");
+  fLog.Step(std::string("run: ") + RunStateName(fState) + " -> " + RunStateName(next) + " (" + why + ")");
   fState = next;
   return true;
 }

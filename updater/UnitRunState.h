@@ -3,6 +3,10 @@
 // which of the ways back may still run.
 #pragma once
 
+#include <utility>
+
+#include "updater/UnitUpdateLog.h"
+
 #include <string>
 
 enum class TRunState {
@@ -23,6 +27,8 @@ bool RunTransitionAllowed(TRunState from, TRunState to);
 
 class TRunStateMachine {
  public:
+  // Changes and refusals go to log.
+  explicit TRunStateMachine(TUpdateLog log) : fLog(std::move(log)) {}
   TRunState Current() const { return fState; }
   bool Is(TRunState state) const { return fState == state; }
   // Moves to next when the table allows it, and logs the change; otherwise logs the refusal
@@ -30,5 +36,6 @@ class TRunStateMachine {
   [[nodiscard]] bool TransitTo(TRunState next, const std::string& why);
 
  private:
+  TUpdateLog fLog;
   TRunState fState = TRunState::rsStarting;
 };

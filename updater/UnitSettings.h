@@ -4,8 +4,21 @@
 
 #include "deployment_settings.h"
 #include "platform/net/ftp_client.h"
+#include "platform/os/application_file.h"
+#include "platform/os/file_layer.h"
 #include "platform/os/shell.h"
 #include "release/ReleasePolicy.h"
+#include "updater/UnitUpdateLog.h"
+
+// What the updater takes from the system it runs on: its own file, beside which lie its
+// parameter file and its log, and the layer through which it makes and changes every file.
+// The shipped program takes the system's; tests build their own.
+struct TUpdaterEnvironment {
+  String OwnFile = ApplicationFileName();
+  TFileLayer* Files = &SystemFileLayer();
+
+  TUpdateLog Log() const { return TUpdateLog(OwnFile, *Files); }
+};
 
 struct TUpdaterSettings {
   TReleasePolicy Release = ReleasePolicyOfTheBuild();
@@ -15,4 +28,5 @@ struct TUpdaterSettings {
   // How long the start through the signed-in user's shell is waited for.
   unsigned ShellStartTimeoutMs = kShellStartTimeoutMs;
   TFtpTimeLimits Ftp;
+  TUpdaterEnvironment Environment;
 };

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/os/application_file.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
 #include "platform/os/held_folder.h"
@@ -48,11 +47,11 @@ void TrimLog(THeldFolder& folder, const String& name, int64_t limit) {
 
 }  // namespace
 
-void AppendLogLine(const String& fileName, const std::string& text, int64_t limit) noexcept {
+void AppendLogLine(const String& fileName, const std::string& text, int64_t limit, TFileLayer& files) noexcept {
   try {
     const std::string line = TimeStamp() + " " + LogText(text, UpdateLogTextLimit) + kLineEnd;
     // The log is reached through its held folder, like every file the elevated updater changes.
-    const auto [folder, name] = THeldFolder::Of(fileName);
+    const auto [folder, name] = THeldFolder::Of(fileName, files);
     {
       const std::unique_ptr<TFileStream> log = folder->OpenAppend(name);
       if (log->Size() + static_cast<int64_t>(line.size()) < limit) {
@@ -67,9 +66,9 @@ void AppendLogLine(const String& fileName, const std::string& text, int64_t limi
   }
 }
 
-void LogStep(const std::string& text) noexcept {
-  try {
-    AppendLogLine(ExtractFilePath(ApplicationFileName()) + UpdateLogFileName, text, UpdateLogLimit);
-  } catch (...) {
-  }
+TUpdateLog::TUpdateLog(const String& programFile, TFileLayer& files)
+    : fFileName(ExtractFilePath(programFile) + UpdateLogFileName), fFiles(&files) {}
+
+void TUpdateLog::Step(const std::string& text) const noexcept {
+  AppendLogLine(fFileName, text, UpdateLogLimit, *fFiles);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/os/file_layer.h"
 #include "platform/rtl/system.h"
 
 inline const String UpdateLogFileName = u"QuorvexUpdater.log";
@@ -15,8 +16,18 @@ inline constexpr int64_t UpdateLogLimit = 1 << 20;
 // Longer texts are cut: a server's reply must not fill the log.
 inline constexpr size_t UpdateLogTextLimit = 1000;
 
-// Appends a step to the log beside the program.
-void LogStep(const std::string& text) noexcept;
-// Appends a step to fileName, keeping the file below limit bytes. The text goes in as
-// LogText makes it, cut at UpdateLogTextLimit.
-void AppendLogLine(const String& fileName, const std::string& text, int64_t limit) noexcept;
+// The log beside a program's file, written through a file layer.
+class TUpdateLog {
+ public:
+  TUpdateLog(const String& programFile, TFileLayer& files);
+  // Appends a step.
+  void Step(const std::string& text) const noexcept;
+
+ private:
+  String fFileName;
+  TFileLayer* fFiles;
+};
+
+// Appends a step to fileName through files, keeping the file below limit bytes. The text goes
+// in as LogText makes it, cut at UpdateLogTextLimit.
+void AppendLogLine(const String& fileName, const std::string& text, int64_t limit, TFileLayer& files) noexcept;

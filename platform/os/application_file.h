@@ -5,5 +5,3 @@
 
 // The full name of the running program's file.
 String ApplicationFileName();
-// Tests run the program's logic as if it stood elsewhere; an empty name restores the real one.
-void OverrideApplicationFileName(const String& fileName);

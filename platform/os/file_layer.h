@@ -1,7 +1,8 @@
 // The operations that make and change files, one layer per system: the one checked open of a
 // plain file in a held folder, and writing, flushing, closing, renaming and deleting. Every
-// caller reaches them through a held folder (THeldFolder) or a file stream. Tests put a wrapper
-// in front of the system's, to crash or fail an operation; the shipped program uses the system's.
+// caller reaches them through a held folder (THeldFolder), which is given its layer when it is
+// opened, or a file stream of that folder. Tests give a wrapper of the system's, to crash or fail
+// an operation; the shipped program gives the system's.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +50,3 @@ class TFileLayer {
 };
 
 TFileLayer& SystemFileLayer();
-// The layer in use: the system's, unless a test put a wrapper in front of it.
-TFileLayer& FileLayer();
-// Tests only: layer (a wrapper of the system's) is used from now on; null puts the system's back.
-void UseFileLayer(TFileLayer* layer);

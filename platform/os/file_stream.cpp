@@ -2,13 +2,14 @@
 
 #include "platform/os/file_layer.h"
 
-TFileStream::TFileStream(const String& fileName, TOwnedFile file) : fFileName(fileName), fFile(std::move(file)) {}
+TFileStream::TFileStream(const String& fileName, TOwnedFile file, TFileLayer& layer)
+    : fFileName(fileName), fFile(std::move(file)), fLayer(&layer) {}
 
 size_t TFileStream::Write(const void* buffer, size_t count) {
-  return FileLayer().Write(fFile.Get(), fFileName, buffer, count);
+  return fLayer->Write(fFile.Get(), fFileName, buffer, count);
 }
 
-void TFileStream::Flush() { FileLayer().Flush(fFile.Get(), fFileName); }
+void TFileStream::Flush() { fLayer->Flush(fFile.Get(), fFileName); }
 
 TFileStream::~TFileStream() {
   try {
@@ -19,5 +20,5 @@ TFileStream::~TFileStream() {
 }
 
 void TFileStream::Close() {
-  if (fFile) FileLayer().Close(fFile, fFileName);
+  if (fFile) fLayer->Close(fFile, fFileName);
 }

@@ -1,10 +1,11 @@
 // A stream over an operating-system file. Others may read the file while it is open, but not
 // write it. The file is closed with the stream on every path; writing, flushing and closing go
-// through the file layer.
+// through the file layer of the folder it was opened in (the system's for a file opened by name).
 #pragma once
 
 #include <cstdint>
 
+#include "platform/os/file_layer.h"
 #include "platform/os/owned_file.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/system.h"
@@ -22,8 +23,8 @@ class TFileStream : public TStream {
   // Fails with EFCreateError (the creating modes) or EFOpenError: "Cannot create/open file
   // "<path>". <system text>".
   TFileStream(const String& fileName, TFileMode mode);
-  // Owns file, which a held folder opened, from now on.
-  TFileStream(const String& fileName, TOwnedFile file);
+  // Owns file, which a held folder opened through layer, from now on.
+  TFileStream(const String& fileName, TOwnedFile file, TFileLayer& layer);
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
   // Closes through the file layer what Close did not, its failure unreported.
@@ -45,4 +46,5 @@ class TFileStream : public TStream {
  private:
   String fFileName;
   TOwnedFile fFile;
+  TFileLayer* fLayer;
 };

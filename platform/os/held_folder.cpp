@@ -3,34 +3,34 @@
 #include "platform/os/file_system.h"
 #include "platform/rtl/exceptions.h"
 
-std::pair<std::unique_ptr<THeldFolder>, String> THeldFolder::Of(const String& fileName) {
+std::pair<std::unique_ptr<THeldFolder>, String> THeldFolder::Of(const String& fileName, TFileLayer& Layer) {
   const String folder = ExtractFilePath(fileName);
-  return {std::make_unique<THeldFolder>(folder), fileName.substr(folder.size())};
+  return {std::make_unique<THeldFolder>(folder, Layer), fileName.substr(folder.size())};
 }
 
-bool THeldFolder::Exists(const String& Name) const { return IsOpen() && FileLayer().Exists(*this, Name); }
+bool THeldFolder::Exists(const String& Name) const { return IsOpen() && fLayer.Exists(*this, Name); }
 
 bool THeldFolder::Remove(const String& Name) {
-  const TOwnedFile file = FileLayer().OpenPlain(*this, Name, TPlainFileUse::pfChange, fLastError);
-  return file && FileLayer().Delete(*this, file, Name, fLastError);
+  const TOwnedFile file = fLayer.OpenPlain(*this, Name, TPlainFileUse::pfChange, fLastError);
+  return file && fLayer.Delete(*this, file, Name, fLastError);
 }
 
 bool THeldFolder::Move(const String& From, const String& To, bool Replace) {
-  const TOwnedFile file = FileLayer().OpenPlain(*this, From, TPlainFileUse::pfChange, fLastError);
+  const TOwnedFile file = fLayer.OpenPlain(*this, From, TPlainFileUse::pfChange, fLastError);
   // Every rename is made durable before anything else is done: a replace that a power cut could
   // still undo would let a later step act on a name the disk does not hold.
-  return file && FileLayer().Rename(*this, file, From, To, Replace, fLastError) &&
-         FileLayer().SyncFolder(*this, fLastError);
+  return file && fLayer.Rename(*this, file, From, To, Replace, fLastError) &&
+         fLayer.SyncFolder(*this, fLastError);
 }
 
 std::unique_ptr<TFileStream> THeldFolder::Open(const String& Name, TPlainFileUse Use) {
   String error;
-  TOwnedFile file = FileLayer().OpenPlain(*this, Name, Use, error);
+  TOwnedFile file = fLayer.OpenPlain(*this, Name, Use, error);
   if (!file) {
     if (Use == TPlainFileUse::pfRead) throw EFOpenError(Format(rtl_consts::SFOpenErrorEx, {File(Name), error}));
     throw EFCreateError(Format(rtl_consts::SFCreateErrorEx, {File(Name), error}));
   }
-  return std::make_unique<TFileStream>(File(Name), std::move(file));
+  return std::make_unique<TFileStream>(File(Name), std::move(file), fLayer);
 }
 
 std::unique_ptr<TFileStream> THeldFolder::OpenRead(const String& Name) { return Open(Name, TPlainFileUse::pfRead); }

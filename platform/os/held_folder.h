@@ -20,8 +20,8 @@ class THeldFolder {
  public:
   // Path ends in a separator, or is empty for the current folder. A folder that cannot be
   // opened makes every operation fail. A folder that is itself a link (a relocated one) is
-  // followed.
-  explicit THeldFolder(const String& Path);
+  // followed. Every file operation in it goes through Layer.
+  explicit THeldFolder(const String& Path, TFileLayer& Layer = SystemFileLayer());
   THeldFolder(const THeldFolder&) = delete;
   THeldFolder& operator=(const THeldFolder&) = delete;
 
@@ -34,7 +34,7 @@ class THeldFolder {
   String FinalPath() const;
   const TOwnedFile& Handle() const { return fHandle; }
   // Whether the folder lies on a volume of another machine.
-  bool OnRemoteVolume() const { return IsOpen() && FileLayer().OnRemoteVolume(*this); }
+  bool OnRemoteVolume() const { return IsOpen() && fLayer.OnRemoteVolume(*this); }
 
   // An existing file of that name in the folder, looked up relative to it (a folder is none; a
   // link counts as itself).
@@ -60,12 +60,14 @@ class THeldFolder {
   const String& LastError() const { return fLastError; }
 
   // The held folder of fileName, and the name in it.
-  static std::pair<std::unique_ptr<THeldFolder>, String> Of(const String& fileName);
+  static std::pair<std::unique_ptr<THeldFolder>, String> Of(const String& fileName,
+                                                            TFileLayer& Layer = SystemFileLayer());
 
  private:
   std::unique_ptr<TFileStream> Open(const String& Name, TPlainFileUse Use);
 
   String fPath;
+  TFileLayer& fLayer;
   TOwnedFile fHandle;
   String fLastError;
 };

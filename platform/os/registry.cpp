@@ -9,12 +9,14 @@ using namespace registry_api;
 
 namespace {
 
-int gOpenKeys = 0;
+void Count(TOpenKeyCount* openKeys, int change) {
+  if (openKeys) openKeys->Open += change;
+}
 
 // A key opened for one step, closed on every path.
 class TScopedKey {
  public:
-  TScopedKey() = default;
+  explicit TScopedKey(TOpenKeyCount* openKeys) : fOpenKeys(openKeys) {}
   ~TScopedKey() { Close(); }
   TScopedKey(const TScopedKey&) = delete;
   TScopedKey& operator=(const TScopedKey&) = delete;
@@ -24,13 +26,13 @@ class TScopedKey {
     RegHandle handle = 0;
     if (registry_api::OpenKey(parent, subKey, access, handle) != kSuccess) return false;
     fHandle = handle;
-    ++gOpenKeys;
+    Count(fOpenKeys, +1);
     return true;
   }
   void Close() {
     if (fHandle) {
       registry_api::CloseKey(fHandle);
-      --gOpenKeys;
+      Count(fOpenKeys, -1);
       fHandle = 0;
     }
   }
@@ -38,17 +40,16 @@ class TScopedKey {
 
  private:
   RegHandle fHandle = 0;
+  TOpenKeyCount* fOpenKeys;
 };
 
 [[noreturn]] void Fail(const String& format, const String& name) { throw ERegistryException(Format(format, {name})); }
 
 }  // namespace
 
-TRegistry::TRegistry(uint32_t access) : fAccess(access) {}
+TRegistry::TRegistry(uint32_t access, TOpenKeyCount* openKeys) : fAccess(access), fOpenKeys(openKeys) {}
 
 TRegistry::~TRegistry() { CloseKey(); }
-
-int TRegistry::OpenKeyCount() { return gOpenKeys; }
 
 void TRegistry::SetRootKey(RegHandle rootKey) {
   CloseKey();
@@ -62,12 +63,12 @@ bool TRegistry::OpenKey(const String& key, bool canCreate) {
   if (status != kSuccess) return false;
   CloseKey();
   fCurrentKey = handle;
-  ++gOpenKeys;
+  Count(fOpenKeys, +1);
   return true;
 }
 
 bool TRegistry::KeyExists(const String& key) {
-  TScopedKey probe;
+  TScopedKey probe(fOpenKeys);
   return probe.Open(fRootKey, key, kKeyQueryValue | kKeyEnumerateSubKeys);
 }
 
@@ -75,7 +76,7 @@ void TRegistry::CloseKey() {
   if (!fCurrentKey) return;
   // Lazy writing leaves flushing to the system; nothing is flushed here either way.
   registry_api::CloseKey(fCurrentKey);
-  --gOpenKeys;
+  Count(fOpenKeys, -1);
   fCurrentKey = 0;
 }
 
@@ -121,7 +122,7 @@ void TRegistry::WriteString(const String& name, const String& value) {
 
 void TRegistry::DeleteTree(RegHandle parent, const String& key) {
   {
-    TScopedKey opened;
+    TScopedKey opened(fOpenKeys);
     if (opened.Open(parent, key, kKeyRead)) {
       uint32_t subKeys = 0;
       uint32_t longest = 0;

@@ -19,9 +19,15 @@ inline const String SRegGetDataFailed = u"Failed to get data for '%s'";
 inline const String SRegSetDataFailed = u"Failed to set data for '%s'";
 }  // namespace rtl_consts
 
+// The keys that accessors given it opened and have not yet closed, so that tests see none leak.
+struct TOpenKeyCount {
+  int Open = 0;
+};
+
 class TRegistry {
  public:
-  explicit TRegistry(uint32_t access = registry_api::kKeyAllAccess);
+  // With openKeys, every key this accessor opens and closes is counted there.
+  explicit TRegistry(uint32_t access = registry_api::kKeyAllAccess, TOpenKeyCount* openKeys = nullptr);
   ~TRegistry();  // closes the current key
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
@@ -44,9 +50,6 @@ class TRegistry {
   // Deletes the key with all its subkeys; false when it did not exist or could not be deleted.
   bool DeleteKey(const String& key);
 
-  // Keys opened through any accessor and not yet closed, so tests can see that none leak.
-  static int OpenKeyCount();
-
  private:
   uint32_t GetData(const String& name, uint8_t* buffer, uint32_t size, uint32_t& type);
   void DeleteTree(registry_api::RegHandle parent, const String& key);
@@ -54,5 +57,6 @@ class TRegistry {
   registry_api::RegHandle fRootKey = registry_api::kHKeyCurrentUser;
   registry_api::RegHandle fCurrentKey = 0;
   uint32_t fAccess;
+  TOpenKeyCount* fOpenKeys;
   bool fLazyWrite = true;
 };

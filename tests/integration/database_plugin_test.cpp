@@ -74,15 +74,24 @@ class PluginAskingServer {
 
 class DatabasePlugins : public ::testing::Test {
  protected:
+  // The plugin lies in the test folder, and beside this program, where the updater's folder
+  // would hold one.
   void SetUp() override {
     std::filesystem::copy_file(QUORVEX_MARKER_PLUGIN, folder.Path("marker_auth.so"));
-    folder.Write("QuorvexUpdater", {});  // the program's file, as when it runs
-    OverrideApplicationFileName(folder.Name("QuorvexUpdater"));
+    std::filesystem::copy_file(QUORVEX_MARKER_PLUGIN, besideProgram / "marker_auth.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(besideProgram / "marker_auth.so.loaded");
   }
-  void TearDown() override { OverrideApplicationFileName(u""); }
-  bool PluginLoaded() const { return std::filesystem::exists(folder.Path("marker_auth.so.loaded")); }
+  void TearDown() override {
+    std::filesystem::remove(besideProgram / "marker_auth.so");
+    std::filesystem::remove(besideProgram / "marker_auth.so.loaded");
+  }
+  bool PluginLoaded(const std::filesystem::path& where) const {
+    return std::filesystem::exists(where / "marker_auth.so.loaded");
+  }
 
   TempFolder folder;
+  const std::filesystem::path besideProgram = StringToUtf8(ExtractFilePath(ApplicationFileName()));
 };
 
 // The fixture shows the fault: given the updater's folder as its plugin folder, the library
@@ -99,7 +108,7 @@ TEST_F(DatabasePlugins, TheLibraryOpensAPluginTheServerNamesFromItsPluginFolder)
   mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &timeout);
   EXPECT_EQ(mysql_real_connect(mysql, "127.0.0.1", "quorvex", "x", "quorvex", server.Port(), nullptr, 0), nullptr);
   mysql_close(mysql);
-  EXPECT_TRUE(PluginLoaded());
+  EXPECT_TRUE(PluginLoaded(folder.Path("")));
 }
 
 TEST_F(DatabasePlugins, TheConnectionLoadsNoPluginWhateverTheServerAsks) {
@@ -112,9 +121,9 @@ TEST_F(DatabasePlugins, TheConnectionLoadsNoPluginWhateverTheServerAsks) {
     settings.ConnectTimeoutSeconds = 10;
     TUniConnection connection(settings);
     EXPECT_THROW(connection.Connect(), EDatabaseError) << plugin;
-    EXPECT_FALSE(PluginLoaded()) << plugin;
+    EXPECT_FALSE(PluginLoaded(besideProgram)) << plugin;
   }
-  EXPECT_EQ(NoPluginFolder(), folder.Name("QuorvexUpdater") + u"/plugin");
+  EXPECT_EQ(NoPluginFolder(), ApplicationFileName() + u"/plugin") << "a folder below a file, which none can be";
 }
 
 }  // namespace

@@ -47,8 +47,6 @@ class Decision : public UpdaterFixture {
     return form;
   }
 
-  TUpdaterSettings settings;
-
   static bool QuitRequested() {
     Application->ProcessMessages();
     return Application->Terminated();
@@ -422,7 +420,7 @@ TEST_F(Decision, WholeRunThroughTheMessageLoopEndsAfterTheUpToDateMessage) {
   TestDatabase::Publish({65542});
   TFormMainDescription design = FormMainDescription();
   design.UniConnection = TestDatabase::Settings();
-  Application->CreateForm<TFormMain>(design);
+  Application->CreateForm<TFormMain>(design, settings);
   Application->Run();
   EXPECT_FALSE(headless_ui::RanIdle());
   EXPECT_EQ(headless_ui::Now(), 100) << "the decision runs on the first tick, 100 ms after start";

@@ -291,7 +291,6 @@ class TCrashLayer : public TFileLayer {
 
 TCrashLayer& Layer() {
   static TCrashLayer layer;
-  UseFileLayer(&layer);
   return layer;
 }
 
@@ -300,6 +299,8 @@ TCrashLayer& Layer() {
 void FailOperation(TOperation operation, const String& fileName, int errorCode, uint64_t afterBytes) {
   Layer().failures.push_back({operation, fileName, errorCode, afterBytes});
 }
+
+TFileLayer& Files() { return Layer(); }
 
 void ClearFailures() { Layer().failures.clear(); }
 

@@ -1,4 +1,5 @@
-// What tests can do to the file layer, on either system, by putting this wrapper in front of it:
+// What tests can do to the file layer, on either system, by giving this wrapper of it (Files())
+// where the system's would go:
 // - make a chosen operation on a chosen file fail with a chosen system error, as permissions or
 //   a full disk would (tests run as root, where permissions stop nothing);
 // - end the process at the k-th operation that changes a file in a chosen folder (a folder sync
@@ -12,7 +13,12 @@
 
 #include "platform/rtl/system.h"
 
+#include "platform/os/file_layer.h"
+
 namespace crash_layer {
+
+// The wrapper, to give to held folders, stores and the updater's environment.
+TFileLayer& Files();
 
 enum class TOperation { Create, Write, Flush, Rename, SyncFolder, Delete, Close };
 

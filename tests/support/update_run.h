@@ -100,7 +100,6 @@ class UpdateRun : public UpdaterFixture {
   }
 
   FtpScript script;
-  TUpdaterSettings settings;  // the build's, unless a test changes them before Run
   TUniConnectionSettings database = TestDatabase::Settings();
   std::unique_ptr<ScriptedFtpServer> server;
   TFormMain* form = nullptr;

@@ -1,17 +1,17 @@
 // A clean stage for the updater on either backend: an empty registry below
-// SOFTWARE\Zantorvik, a temporary folder that stands for the updater's own folder, a fresh
-// application object, and the unit's state released afterwards.
+// SOFTWARE\Zantorvik, a temporary folder that stands for the updater's own folder (in the
+// settings it is run with), a fresh application object, and the unit's state released afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "platform/os/application_file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/registry.h"
 #include "tests/support/registry_plant.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_environment.h"
 #include "updater/UnitMain.h"
 
 class UpdaterStage : public ::testing::Test {
@@ -20,14 +20,13 @@ class UpdaterStage : public ::testing::Test {
     ClearRegistry();
     ResetBackend();
     Application->Initialize();
-    OverrideApplicationFileName(folder.Name("QuorvexUpdater.exe"));
+    settings.Environment = TestEnvironment(folder.Name(""));
   }
 
   void TearDown() override {
     Application->DestroyForms();
     ZKCryptorEngine.reset();
     QuorvexUpdateRegistry.reset();
-    OverrideApplicationFileName(u"");
     ResetBackend();
     ClearRegistry();
   }
@@ -60,12 +59,13 @@ class UpdaterStage : public ::testing::Test {
   }
 
   // The window as it ships, but with its start timer held, so that no decision runs.
-  static TFormMain* CreateHeldForm() {
+  TFormMain* CreateHeldForm() {
     TFormMainDescription design = FormMainDescription();
     design.TimerStart.Enabled = false;
-    return Application->CreateForm<TFormMain>(design);
+    return Application->CreateForm<TFormMain>(design, settings);
   }
 
   TempFolder folder;
+  TUpdaterSettings settings;  // the build's, in the test folder; a test may change them first
   String installFolder;
 };

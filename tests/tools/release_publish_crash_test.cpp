@@ -51,7 +51,7 @@ class CrashedPublish : public ::testing::Test {
       const String store = folder.Name("pub") + u"/";
       crash_layer::PlanCrash(store, crashAt, powerCut);
       try {
-        Publish(what, *OpenFolderStore(store), TPublishOptions{{}, replace});
+        Publish(what, *OpenFolderStore(store, crash_layer::Files()), TPublishOptions{{}, replace});
       } catch (...) {
         _exit(1);
       }

@@ -9,6 +9,7 @@
 #include "tests/support/pe_fixtures.h"
 #include "platform/os/file_system.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_environment.h"
 #include "release/ProgramVersion.h"
 #include "updater/UnitProgramFiles.h"
 
@@ -83,7 +84,7 @@ class ProgramFiles : public ::testing::Test {
     }
     return "?";
   }
-  TMainProgramFiles Files() { return TMainProgramFiles(folder.Name("")); }
+  TMainProgramFiles Files() { return TestProgramFiles(folder.Name("")); }
   static std::unique_ptr<TMemoryStream> ProgramStream(const std::string& version) {
     const std::string program = FixtureText(version);
     auto stream = std::make_unique<TMemoryStream>();
@@ -142,7 +143,7 @@ TEST_F(ProgramFiles, WithoutAnAbsoluteFolderNothingInTheCurrentFolderIsTouched) 
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.Path(""));
   for (const String& relative : {String(), String(u"."), String(u"./")}) {
-    TMainProgramFiles files(relative);
+    TMainProgramFiles files = TestProgramFiles(relative);
     EXPECT_FALSE(files.IsInstallation());
     files.Recover();
     files.SetAside();
@@ -259,7 +260,7 @@ TEST_P(PlantedLinks, LeaveEveryFileOutsideTheFolderUntouched) {
   Plant(c.planted, outside.Path("victim.exe"), c.hard);
   if (::testing::Test::IsSkipped()) return;
 
-  TMainProgramFiles files(install.Name(""));
+  TMainProgramFiles files = TestProgramFiles(install.Name(""));
   files.Recover();
   files.SetAside();
   const std::string fresh = FixtureText("1.6");
@@ -291,7 +292,7 @@ TEST(ProgramFilesInALinkedFolder, AreUpdated) {
   std::error_code error;
   std::filesystem::create_directory_symlink(real.Path(""), place.Path("linked"), error);
   if (error || !std::filesystem::is_symlink(place.Path("linked"))) GTEST_SKIP() << "this system made no folder link";
-  TMainProgramFiles files(IncludeTrailingPathDelimiter(place.Name("linked")));
+  TMainProgramFiles files = TestProgramFiles(IncludeTrailingPathDelimiter(place.Name("linked")));
   files.Recover();
   files.SetAside();
   const std::string fresh = FixtureText("1.6");

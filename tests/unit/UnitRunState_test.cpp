@@ -2,6 +2,9 @@
 // logged.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "tests/support/temp_folder.h"
 #include "updater/UnitRunState.h"
 
 namespace {
@@ -24,11 +27,16 @@ TEST(RunState, WaysBackAreRefusedWhereTheyMakeNoSense) {
     EXPECT_EQ(RunTransitionAllowed(c.from, c.to), c.allowed) << RunStateName(c.from) << " -> " << RunStateName(c.to);
 }
 
-TEST(RunState, ARefusedChangeLeavesTheStateAsItWas) {
-  TRunStateMachine state;
+TEST(RunState, ARefusedChangeLeavesTheStateAsItWasAndBothAreLogged) {
+  const TempFolder folder;
+  TRunStateMachine state(TUpdateLog(folder.Name("QuorvexUpdater.exe"), SystemFileLayer()));
   EXPECT_TRUE(state.TransitTo(rsDeciding, "tick"));
   EXPECT_FALSE(state.TransitTo(rsAborting, "click"));
   EXPECT_EQ(state.Current(), rsDeciding);
+  const Bytes bytes = folder.Read("QuorvexUpdater.log");
+  const std::string log(bytes.begin(), bytes.end());
+  EXPECT_NE(log.find("run: starting -> deciding (tick)"), std::string::npos) << log;
+  EXPECT_NE(log.find("run: aborting refused while deciding (click)"), std::string::npos) << log;
 }
 
 }  // namespace

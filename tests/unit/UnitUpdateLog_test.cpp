@@ -18,8 +18,8 @@ std::string Text(const TempFolder& folder, const std::string& name) {
 
 TEST(UpdateLogFile, AppendsStampedLinesAndCreatesTheFileWhenMissing) {
   TempFolder folder;
-  AppendLogLine(folder.Name("u.log"), "first", UpdateLogLimit);
-  AppendLogLine(folder.Name("u.log"), "second", UpdateLogLimit);
+  AppendLogLine(folder.Name("u.log"), "first", UpdateLogLimit, SystemFileLayer());
+  AppendLogLine(folder.Name("u.log"), "second", UpdateLogLimit, SystemFileLayer());
   const std::string text = Text(folder, "u.log");
   const size_t stamp = std::string("2026-12-12T21:18:53.860Z").size();
   ASSERT_EQ(text.size(), stamp + 8 + stamp + 9) << text;
@@ -37,8 +37,8 @@ TEST(UpdateLogFile, IsNeverWrittenThroughALink) {
     if (hard) std::filesystem::create_hard_link(folder.Path("elsewhere.txt"), folder.Path("u.log"), error);
     else std::filesystem::create_symlink(folder.Path("elsewhere.txt"), folder.Path("u.log"), error);
     if (error || !std::filesystem::exists(std::filesystem::symlink_status(folder.Path("u.log")))) continue;
-    AppendLogLine(folder.Name("u.log"), "step", UpdateLogLimit);
-    AppendLogLine(folder.Name("u.log"), "step", 10);  // a trim, through a file beside it
+    AppendLogLine(folder.Name("u.log"), "step", UpdateLogLimit, SystemFileLayer());
+    AppendLogLine(folder.Name("u.log"), "step", 10, SystemFileLayer());  // a trim, through a file beside it
     EXPECT_EQ(Text(folder, "elsewhere.txt"), "keep") << (hard ? "hard link" : "symbolic link");
   }
 }
@@ -47,11 +47,11 @@ TEST(UpdateLogFile, IsNeverWrittenThroughALink) {
 // through: the trim is refused, and the file the link names does not come to be.
 TEST(UpdateLogFile, TrimsNeverThroughASideFileThatIsALink) {
   TempFolder folder, outside;
-  AppendLogLine(folder.Name("u.log"), std::string(100, 'x'), UpdateLogLimit);
+  AppendLogLine(folder.Name("u.log"), std::string(100, 'x'), UpdateLogLimit, SystemFileLayer());
   std::error_code error;
   std::filesystem::create_symlink(outside.Path("made-by-the-updater"), folder.Path("u.log.new"), error);
   if (error || !std::filesystem::is_symlink(folder.Path("u.log.new"))) GTEST_SKIP() << "this system made no link";
-  AppendLogLine(folder.Name("u.log"), "step", 150);  // a trim, through the side file
+  AppendLogLine(folder.Name("u.log"), "step", 150, SystemFileLayer());  // a trim, through the side file
   EXPECT_FALSE(std::filesystem::exists(outside.Path("made-by-the-updater")));
   EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("u.log.new"))) << "left as it was";
 }
@@ -61,7 +61,7 @@ TEST(UpdateLogFile, StaysBelowItsLimitKeepingTheNewestWholeLines) {
   const String log = folder.Name("u.log");
   const int64_t limit = 2000;
   for (int i = 0; i < 300; ++i) {
-    AppendLogLine(log, "step " + std::to_string(i), limit);
+    AppendLogLine(log, "step " + std::to_string(i), limit, SystemFileLayer());
     ASSERT_LT(static_cast<int64_t>(std::filesystem::file_size(folder.Path("u.log"))), limit) << "after line " << i;
   }
   const std::string text = Text(folder, "u.log");
@@ -74,7 +74,7 @@ TEST(UpdateLogFile, StaysBelowItsLimitKeepingTheNewestWholeLines) {
 
 TEST(UpdateLogFile, AFolderThatCannotHoldTheLogIsPassedOver) {
   TempFolder folder;
-  AppendLogLine(folder.Name("missing/u.log"), "step", UpdateLogLimit);  // no exception, no file
+  AppendLogLine(folder.Name("missing/u.log"), "step", UpdateLogLimit, SystemFileLayer());  // no exception, no file
   EXPECT_FALSE(std::filesystem::exists(folder.Path("missing")));
 }
 

@@ -22,12 +22,14 @@ class RegistrySettings : public ::testing::Test {
   void SetUp() override { ClearAll(); }
   void TearDown() override {
     ClearAll();
-    EXPECT_EQ(TRegistry::OpenKeyCount(), 0) << "a registry key was left open";
+    EXPECT_EQ(openKeys.Open, 0) << "a registry key was left open";
   }
-  static void ClearAll() {
-    TRegistry reg;
+  void ClearAll() {
+    TRegistry reg(registry_api::kKeyAllAccess, &openKeys);
     reg.DeleteKey(kRoot);
   }
+
+  TOpenKeyCount openKeys;
 };
 
 std::string ErrorOf(const std::function<void()>& action) {
@@ -111,14 +113,14 @@ TEST_F(RegistrySettings, ReadsEachStoredFormAsTheSettingsObjectShould) {
     SCOPED_TRACE(c.name);
     ClearAll();
     c.plant();
-    TQuorvexUpdateRegistry settings;
+    TQuorvexUpdateRegistry settings(&openKeys);
     EXPECT_EQ(c.read(settings), c.expected);
-    EXPECT_EQ(TRegistry::OpenKeyCount(), 0) << "key left open";
+    EXPECT_EQ(openKeys.Open, 0) << "key left open";
   }
 }
 
 TEST_F(RegistrySettings, ReadingCreatesTheEmptySectionKey) {
-  TQuorvexUpdateRegistry settings;
+  TQuorvexUpdateRegistry settings(&openKeys);
   ASSERT_FALSE(RegistryKeyExists(kRoot));
   EXPECT_EQ(settings.LanguageIndex(), 0);
   EXPECT_TRUE(RegistryKeyExists(kInterface));
@@ -130,7 +132,7 @@ TEST_F(RegistrySettings, ReadingCreatesTheEmptySectionKey) {
 
 TEST_F(RegistrySettings, WritingReplacesAValueOfAnyTypeWithText) {
   PlantValue(kUpdate, u"InstallPath", kRegDword, Hex("05 00 00 00"));
-  TQuorvexUpdateRegistry settings;
+  TQuorvexUpdateRegistry settings(&openKeys);
   settings.SetInstallPath(u"C:\\Q\\");
   settings.SetExecuteParam(u"");
   const PlantedValue path = ReadPlanted(kUpdate, u"InstallPath");
@@ -147,7 +149,7 @@ TEST_F(RegistrySettings, DeleteKeyRemovesTheWholeSectionAndNothingElse) {
   PlantValue(kUpdate + u"\\Deep\\Deeper", u"x", kRegDword, Hex("01 00 00 00"));
   PlantValue(kUpdate + u"\\Other", u"", kRegSz, Utf16(u"default value"));
   PlantValue(kInterface, u"LanguageIndex", kRegDword, Hex("01 00 00 00"));
-  TQuorvexUpdateRegistry settings;
+  TQuorvexUpdateRegistry settings(&openKeys);
   settings.DeleteKey(u"Update");
   EXPECT_FALSE(RegistryKeyExists(kUpdate));
   EXPECT_TRUE(RegistryKeyExists(kInterface));
@@ -160,14 +162,14 @@ TEST_F(RegistrySettings, DeleteKeyRemovesTheWholeSectionAndNothingElse) {
 TEST_F(RegistrySettings, NoKeyStaysOpenAfterAnyOperationOrFailure) {
   PlantValue(kInterface, u"LanguageIndex", kRegSz, Utf16(u"12"));
   PlantValue(kUpdate, u"InstallPath", kRegDword, Hex("01 00 00 00"));
-  TQuorvexUpdateRegistry settings;
+  TQuorvexUpdateRegistry settings(&openKeys);
   EXPECT_NE(ErrorOf([&] { settings.LanguageIndex(); }), "");
-  EXPECT_EQ(TRegistry::OpenKeyCount(), 0);
+  EXPECT_EQ(openKeys.Open, 0);
   EXPECT_NE(ErrorOf([&] { settings.InstallPath(); }), "");
-  EXPECT_EQ(TRegistry::OpenKeyCount(), 0);
+  EXPECT_EQ(openKeys.Open, 0);
   settings.SetExecuteParam(u"-x");
   settings.DeleteKey(u"Update");
-  EXPECT_EQ(TRegistry::OpenKeyCount(), 0);
+  EXPECT_EQ(openKeys.Open, 0);
 }
 
 #ifdef _WIN32
@@ -180,7 +182,7 @@ TEST_F(RegistrySettings, ReadsValuesStoredByRegExe) {
   };
   // cmd.exe expands defined variables on its own command line, so the reference names none.
   for (const char* command : commands) ASSERT_EQ(std::system((std::string(command) + " >NUL 2>&1").c_str()), 0) << command;
-  TQuorvexUpdateRegistry settings;
+  TQuorvexUpdateRegistry settings(&openKeys);
   EXPECT_EQ(Text(settings.InstallPath()), "C:\\Program Files\\Quorvex\\");
   EXPECT_EQ(Text(settings.ExecuteParam()), "-user %QUORVEX_NO_SUCH_VARIABLE%");
   EXPECT_EQ(settings.LanguageIndex(), 3);

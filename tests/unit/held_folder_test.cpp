@@ -147,10 +147,8 @@ TEST(HeldFolder, RefusesANameSwappedAfterItsCheck) {
     folder.Write("checked", Bytes(checked.begin(), checked.end()));
     folder.Write("other", Bytes(swapped.begin(), swapped.end()));
     SwappingLayer layer([&] { std::filesystem::rename(folder.Path("other"), folder.Path("checked")); });
-    UseFileLayer(&layer);
-    THeldFolder held(IncludeTrailingPathDelimiter(folder.Name("")));
+    THeldFolder held(IncludeTrailingPathDelimiter(folder.Name("")), layer);
     const bool done = c.change(held);
-    UseFileLayer(nullptr);
     EXPECT_FALSE(done);
     EXPECT_EQ(StringToUtf8(held.LastError()), "The file was replaced under its name after it was checked");
     EXPECT_EQ(folder.Read("checked"), Bytes(swapped.begin(), swapped.end())) << "the file swapped in stays";

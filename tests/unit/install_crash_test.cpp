@@ -14,6 +14,7 @@
 #include "tests/support/crash_file_layer.h"
 #include "tests/support/pe_fixtures.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_environment.h"
 #include "platform/os/held_folder.h"
 #include "updater/UnitProgramFiles.h"
 
@@ -31,7 +32,7 @@ std::unique_ptr<TMemoryStream> ProgramStream(const std::string& version) {
 
 // What an updater run does to the files: recover, set aside, install.
 void Update(const String& folder) {
-  TMainProgramFiles files(folder);
+  TMainProgramFiles files = TestProgramFiles(folder);
   files.Recover();
   files.SetAside();
   files.Install(*ProgramStream("1.6"));
@@ -49,7 +50,7 @@ int RunCrashChild(const std::string& folder, int crashAt, bool powerCut, const s
 // The child that replaces "target" with "new" and is ended at the folder sync that follows.
 int RunRenameChild(const std::string& folder, bool powerCut) {
   crash_layer::PlanCrash(Utf8ToString(folder), 2, powerCut);  // 1: the rename, 2: its folder sync
-  THeldFolder(Utf8ToString(folder)).Move(u"new", u"target", true);
+  THeldFolder(Utf8ToString(folder), crash_layer::Files()).Move(u"new", u"target", true);
   return 0;
 }
 
@@ -100,7 +101,7 @@ TEST_F(CrashedInstall, EveryCrashPointLeavesAWholeProgramAndTheNextRunCompletes)
       EXPECT_TRUE(exe == "1.5" || exe == "1.6" || (exe.empty() && Holds("Quorvex.temp") == "1.5"))
           << "Quorvex.exe holds " << exe << ", Quorvex.temp " << Holds("Quorvex.temp");
 
-      TMainProgramFiles next(folder.Name(""));
+      TMainProgramFiles next = TestProgramFiles(folder.Name(""));
       next.Recover();
       const std::string recovered = Holds("Quorvex.exe");
       EXPECT_TRUE(recovered == "1.5" || recovered == "1.6") << "the next run finds " << recovered;

@@ -66,14 +66,14 @@ class FormWindow : public UpdaterStage {
     UpdaterStage::SetUp();
     TStyleManager::TrySetStyle(u"Light", false);
   }
-  static TFormMain* ShowHeldForm() {
+  TFormMain* ShowHeldForm() {
     TFormMain* form = CreateHeldForm();
     form->Show();
     Pump();
     return form;
   }
   // The held form with its bar shown, at 0 of max; the bar's window.
-  static HWND ShowBar(TFormMain*& form, double max) {
+  HWND ShowBar(TFormMain*& form, double max) {
     form = ShowHeldForm();
     form->PanelBottom->Show();
     form->cxProgressBar->Properties().SetMin(0);

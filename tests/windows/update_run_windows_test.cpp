@@ -78,7 +78,7 @@ class WindowsUpdateRun : public UpdaterStage {
     WriteFtpParameterFile(folder.Name("quorvex.zkc"), server.Port());
     TFormMainDescription design = FormMainDescription();
     design.UniConnection = TestDatabase::Settings();
-    Application->CreateForm<TFormMain>(design);
+    Application->CreateForm<TFormMain>(design, settings);
     Application->Run();
   }
 
@@ -167,7 +167,7 @@ TEST_F(WindowsUpdateRun, CreationErrorBoxStaysUntilTheUserClosesItAndTheRunGoesO
   });
   TFormMainDescription design = FormMainDescription();
   design.UniConnection = TestDatabase::Settings();
-  Application->CreateForm<TFormMain>(design);  // shows the error box, with the start timer running
+  Application->CreateForm<TFormMain>(design, settings);  // shows the error box, with the start timer running
   Application->Run();
   const auto texts = user.Texts();
   ASSERT_EQ(texts.size(), 3u);

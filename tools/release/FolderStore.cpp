@@ -10,7 +10,7 @@ namespace {
 
 class TFolderStore : public TReleaseStore {
  public:
-  explicit TFolderStore(const String& folder) : fFolder(folder) {}
+  TFolderStore(const String& folder, TFileLayer& files) : fFolder(folder, files) {}
 
   std::string Where(const String& name) const override { return StringToUtf8(Path(name)); }
 
@@ -68,7 +68,7 @@ bool FolderExists(const String& folder) {
 
 }  // namespace
 
-std::unique_ptr<TReleaseStore> OpenFolderStore(const String& folder) {
+std::unique_ptr<TReleaseStore> OpenFolderStore(const String& folder, TFileLayer& files) {
   if (folder.empty() || !FolderExists(folder)) throw EUsageError{"no folder " + StringToUtf8(folder)};
-  return std::make_unique<TFolderStore>(IncludeTrailingPathDelimiter(folder));
+  return std::make_unique<TFolderStore>(IncludeTrailingPathDelimiter(folder), files);
 }

@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/os/file_layer.h"
 #include "tools/release/ReleaseStore.h"
 
-// A local folder, which must exist; fails with EUsageError otherwise.
-std::unique_ptr<TReleaseStore> OpenFolderStore(const String& folder);
+// A local folder, which must exist; fails with EUsageError otherwise. What the store changes
+// there goes through files.
+std::unique_ptr<TReleaseStore> OpenFolderStore(const String& folder, TFileLayer& files = SystemFileLayer());
 // Connects, logs in and changes into the address's folder; fails with EToolFailure saying which.
 std::unique_ptr<TReleaseStore> OpenFtpStore(const TFtpAddress& address, const std::string& password);

@@ -9,7 +9,7 @@
 #include "platform/os/file_system.h"
 #include "platform/rtl/exceptions.h"
 
-TFileStream::TFileStream(const String& fileName, TFileMode mode) : fFileName(fileName) {
+TFileStream::TFileStream(const String& fileName, TFileMode mode) : fFileName(fileName), fLayer(&SystemFileLayer()) {
   const std::string path = StringToUtf8(fileName);
   if (mode == TFileMode::fmOpenRead) {
     fFile = TOwnedFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -30,7 +30,7 @@ String SysErrorMessage(int errorCode) { return TrimErrorText(Utf8ToString(std::s
 
 int GetLastOSError() { return errno; }
 
-String SystemApplicationFileName() {
+String ApplicationFileName() {
   char buffer[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   return n > 0 ? Utf8ToString(std::string_view(buffer, static_cast<size_t>(n))) : String();

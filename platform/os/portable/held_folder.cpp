@@ -8,7 +8,7 @@
 #include "platform/os/file_system.h"
 #include "platform/os/portable/final_path.h"
 
-THeldFolder::THeldFolder(const String& Path) : fPath(Path) {
+THeldFolder::THeldFolder(const String& Path, TFileLayer& Layer) : fPath(Path), fLayer(Layer) {
   TOwnedFile folder(::open(Path.empty() ? "." : StringToUtf8(Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) {
     fLastError = SysErrorMessage(errno);

@@ -14,7 +14,7 @@ HANDLE AsHandle(const TOwnedFile& file) { return reinterpret_cast<HANDLE>(file.G
 
 }  // namespace
 
-TFileStream::TFileStream(const String& fileName, TFileMode mode) : fFileName(fileName) {
+TFileStream::TFileStream(const String& fileName, TFileMode mode) : fFileName(fileName), fLayer(&SystemFileLayer()) {
   DWORD access = GENERIC_READ | GENERIC_WRITE, share = FILE_SHARE_READ, disposition = CREATE_ALWAYS;
   if (mode == TFileMode::fmOpenRead) {
     access = GENERIC_READ;

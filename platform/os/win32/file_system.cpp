@@ -43,7 +43,7 @@ String SysErrorMessage(int errorCode) {
 
 int GetLastOSError() { return static_cast<int>(GetLastError()); }
 
-String SystemApplicationFileName() {
+String ApplicationFileName() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));

@@ -7,7 +7,7 @@
 #include "platform/os/win32/final_path.h"
 #include "platform/os/win32/wide.h"
 
-THeldFolder::THeldFolder(const String& Path) : fPath(Path) {
+THeldFolder::THeldFolder(const String& Path, TFileLayer& Layer) : fPath(Path), fLayer(Layer) {
   // Held without FILE_SHARE_DELETE: the folder cannot be renamed or removed while it is held.
   // A folder that is itself a junction (a relocated Program Files) is followed.
   TOwnedFile folder(reinterpret_cast<intptr_t>(CreateFileW(Path.empty() ? L"." : Wide(Path), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
