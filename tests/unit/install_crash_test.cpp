@@ -22,6 +22,7 @@ namespace {
 
 const char kChildFlag[] = "--crash-child";
 const char kRenameChildFlag[] = "--rename-child";
+const char kRecoverChildFlag[] = "--recover-child";
 
 std::unique_ptr<TMemoryStream> ProgramStream(const std::string& version) {
   const std::string program = FixtureText(version);
@@ -42,6 +43,15 @@ void Update(const String& folder) {
 int RunCrashChild(const std::string& folder, int crashAt, bool powerCut, const std::string& report) {
   crash_layer::PlanCrash(Utf8ToString(folder), crashAt, powerCut);
   Update(Utf8ToString(folder));
+  crash_layer::EndOfRun();
+  std::ofstream(report) << crash_layer::OperationsCounted();
+  return 0;
+}
+
+// The child: the recovery at the next start, with its crash plan.
+int RunRecoverChild(const std::string& folder, int crashAt, const std::string& report) {
+  crash_layer::PlanCrash(Utf8ToString(folder), crashAt, true);
+  TestProgramFiles(Utf8ToString(folder)).Recover();
   crash_layer::EndOfRun();
   std::ofstream(report) << crash_layer::OperationsCounted();
   return 0;
@@ -69,6 +79,15 @@ class CrashedInstall : public ::testing::Test {
     const int status = RunThisProgramAgain({kChildFlag, StringToUtf8(folder.Name("")), std::to_string(crashAt),
                                             powerCut ? "power" : "kill", report});
     if (operations) std::ifstream(report) >> *operations;
+    std::filesystem::remove(report);
+    return status;
+  }
+
+  // The recovery in a child, ended by a power cut at its crashAt-th operation (0: never).
+  int RecoverChild(int crashAt) {
+    const std::string report = folder.Path("..").string() + "/recover-report";
+    const int status =
+        RunThisProgramAgain({kRecoverChildFlag, StringToUtf8(folder.Name("")), std::to_string(crashAt), report});
     std::filesystem::remove(report);
     return status;
   }
@@ -115,6 +134,34 @@ TEST_F(CrashedInstall, EveryCrashPointLeavesAWholeProgramAndTheNextRunCompletes)
   }
 }
 
+// A recovery cut short by a power cut, at each of its own operations, after an update cut short
+// at each of its own: a whole program stays, and the recovery after it finishes the work.
+TEST_F(CrashedInstall, ARecoveryCutShortAtEveryPointIsFinishedByTheNextOne) {
+  int operations = 0;
+  ASSERT_EQ(Child(0, false, &operations), 0);
+  int recoveriesCut = 0;
+  for (int k = 1; k <= operations; ++k) {
+    for (int j = 1;; ++j) {
+      SCOPED_TRACE("update cut at operation " + std::to_string(k) + ", its recovery at " + std::to_string(j));
+      Reset();
+      ASSERT_EQ(Child(k, true), crash_layer::kCrashExitCode);
+      const int status = RecoverChild(j);
+      if (status == 0) break;  // the recovery had fewer operations
+      ASSERT_EQ(status, crash_layer::kCrashExitCode);
+      ++recoveriesCut;
+      const std::string exe = Holds("Quorvex.exe");
+      EXPECT_TRUE(exe == "1.5" || exe == "1.6" || (exe.empty() && Holds("Quorvex.temp") == "1.5"))
+          << "Quorvex.exe holds " << exe << ", Quorvex.temp " << Holds("Quorvex.temp");
+      TestProgramFiles(folder.Name("")).Recover();
+      const std::string recovered = Holds("Quorvex.exe");
+      EXPECT_TRUE(recovered == "1.5" || recovered == "1.6") << "the next run finds " << recovered;
+      EXPECT_EQ(Holds("Quorvex.temp"), "");
+      EXPECT_EQ(Holds("Quorvex.new"), "");
+    }
+  }
+  EXPECT_GT(recoveriesCut, 0) << "some update left work for its recovery";
+}
+
 // The model of a power cut loses a rename that no folder sync followed, and brings back the file
 // it replaced; a kill at the same moment keeps it.
 TEST_F(CrashedInstall, APowerCutLosesARenameNoFolderSyncFollowed) {
@@ -140,6 +187,7 @@ int main(int argc, char** argv) {
     if (argc != 6) return 2;
     return RunCrashChild(argv[2], std::stoi(argv[3]), std::string(argv[4]) == "power", argv[5]);
   }
+  if (argc == 5 && std::string(argv[1]) == kRecoverChildFlag) return RunRecoverChild(argv[2], std::stoi(argv[3]), argv[4]);
   if (argc == 4 && std::string(argv[1]) == kRenameChildFlag) return RunRenameChild(argv[2], std::string(argv[3]) == "power");
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
