@@ -41,22 +41,41 @@ wine_session_display
 wine_session_prefix "$build/wine-prefix" >/dev/null
 port=$(cat "$dir/port")
 url="ftp://quorvex:s3cret@127.0.0.1:$port/pub/Versions/Quorvex_256MiB"
-ours=() curl_times=() gaps=()
+# The same bytes as a release file, for the signed download: window_download signs it.
+ln -f "$dir/root/pub/Versions/Quorvex_256MiB" "$dir/root/pub/Versions/Quorvex_65542"
+local_copy=$(winepath -w "$dir/root/pub/Versions/Quorvex_65542" 2>/dev/null)
+# window_round PORT FILE [LOCAL_COPY]: seconds, bytes and the window's longest answer of one download
+window_round() {
+  local seconds bytes gap
+  read -r seconds bytes gap < <(wine "$winbuild/bench/window_download.exe" 127.0.0.1 "$1" quorvex s3cret /pub/ \
+                                   "$2" 1 ${3:+"$3"} | tr -d '\r')
+  [ "$bytes" = $((256 << 20)) ] || echo "the download under Wine got $bytes bytes" >&2
+  echo "$seconds $gap"
+}
+unsigned=() signed=() curl_times=() gaps_unsigned=() gaps_signed=()
 for _ in $(seq 1 "$rounds"); do
-  read -r seconds bytes gap < <(wine "$winbuild/bench/window_download.exe" 127.0.0.1 "$port" quorvex s3cret /pub/ \
-                                   Quorvex_256MiB 1 | tr -d '\r')
-  [ "$bytes" = $((256 << 20)) ] || echo "the download under Wine got $bytes bytes"
-  ours+=("$seconds") gaps+=("$gap")
+  read -r t g < <(window_round "$port" Quorvex_256MiB); unsigned+=("$t") gaps_unsigned+=("$g")
   curl_times+=("$(curl -s -o /dev/shm/quorvex-bench-curl.bin -w '%{time_total}' "$url")")
+  read -r t g < <(window_round "$port" Quorvex_65542 "$local_copy"); signed+=("$t") gaps_signed+=("$g")
 done
 rm -f /dev/shm/quorvex-bench-curl.bin
-m_ours=$(median "${ours[@]}") m_curl=$(median "${curl_times[@]}")
-awk -v o="$m_ours" -v c="$m_curl" -v r="$rounds" -v g="$(printf '%s\n' "${gaps[@]}" | sort -g | tail -n 1)" 'BEGIN {
+# From a server throttled to 10 MB/s, which sends in bursts and sleeps between them: one round each.
+throttled="$build/ftp-throttled"
+bash "$here/tests/integration/ftp_server.sh" serve "$throttled" "$dir/root" 10000000 >/dev/null
+read -r t_slow_unsigned g_slow_unsigned < <(window_round "$(cat "$throttled/port")" Quorvex_256MiB)
+read -r t_slow_signed g_slow_signed < <(window_round "$(cat "$throttled/port")" Quorvex_65542 "$local_copy")
+bash "$here/tests/integration/ftp_server.sh" stop "$throttled" >/dev/null
+longest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
+awk -v u="$(median "${unsigned[@]}")" -v s="$(median "${signed[@]}")" -v c="$(median "${curl_times[@]}")" -v r="$rounds" \
+    -v gu="$(longest "${gaps_unsigned[@]}")" -v gs="$(longest "${gaps_signed[@]}")" \
+    -v tu="$t_slow_unsigned" -v ts="$t_slow_signed" -v su="$g_slow_unsigned" -v ss="$g_slow_signed" 'BEGIN {
   printf "file: 256 MiB, %d rounds, alternating\n", r
-  printf "ours under Wine: median %.3f s, %.1f MiB/s\n", o, 256 / o
-  printf "curl (native):   median %.3f s, %.1f MiB/s\n", c, 256 / c
-  printf "ratio ours/curl: %.3f (target at least 0.5)\n", c / o
-  printf "longest gap between two passes of message pumping: %.1f ms (target under 16)\n", g
+  printf "ours under Wine, unsigned: median %.3f s, %.1f MiB/s\n", u, 256 / u
+  printf "ours under Wine, signed:   median %.3f s, %.1f MiB/s\n", s, 256 / s
+  printf "curl (native):             median %.3f s, %.1f MiB/s\n", c, 256 / c
+  printf "ratio ours/curl: unsigned %.3f, signed %.3f (target at least 0.5)\n", c / u, c / s
+  printf "the window'"'"'s longest answer to WM_NULL, full speed: unsigned %.1f ms, signed %.1f ms (target under 16)\n", gu, gs
+  printf "the same from a server throttled to 10 MB/s: unsigned %.1f ms (%.1f s), signed %.1f ms (%.1f s)\n", su, tu, ss, ts
 }'
 
 echo
@@ -68,7 +87,8 @@ wine_install memory
 
 echo
 echo "== Whole update on the shipped Windows build under Wine (Wine figures, not Windows ones)"
-bash "$here/bench/whole_update.sh" "$rounds" "$build/whole"
+bash "$here/bench/whole_update.sh" "$rounds" "$build/whole" unsigned
+bash "$here/bench/whole_update.sh" "$rounds" "$build/whole" signed
 
 echo
 echo "== Deltas: size, making one, and the whole update under Wine on a 10 MB/s server (Wine figures)"

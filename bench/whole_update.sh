@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # A whole update on the shipped Windows build under Wine, from the updater's start to the new
 # program's own start (when it writes started.txt), against a scripted fetch (curl), inflate
-# (Python's zlib), write and sync of the same file. The updater is built to trust a key of the
-# benchmark's own and the releases are signed with it, as a vendor deploys it. The fixed cost (Wine's start, the window,
-# the database query) is measured by the same update to a small program and taken off both.
+# (Python's zlib), write and sync of the same file. Signed: the updater is built to trust a key of
+# the benchmark's own and the releases are signed with it, as a vendor deploys it; unsigned: an
+# updater that trusts no key, and releases without signatures. The fixed cost (Wine's start, the
+# window, the database query) is measured by the same update to a small program and taken off both.
 # The large program is the sample main program carrying 1.6 with real binary bytes after it
 # (shared libraries of this machine), at least 96 MiB.
-#   bench/whole_update.sh ROUNDS BUILD_DIR     (run by bench/run_benchmarks.sh)
+#   bench/whole_update.sh ROUNDS BUILD_DIR signed|unsigned     (run by bench/run_benchmarks.sh)
 set -eu
-rounds=$1 work=$(realpath -m "$2")
+rounds=$1 work=$(realpath -m "$2") mode=$3
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/lib/update-bench.sh"
-update_bench_build "$work"
+case $mode in
+  signed) update_bench_build "$work"; sign=(--sign "$work/release.key") target=0.5 ;;
+  unsigned) update_bench_build "$work" unsigned; sign=() target=1.0 ;;
+  *) echo "signed or unsigned, not $mode" >&2; exit 2 ;;
+esac
 
 # The programs: the sample 1.6, and the same with real binary bytes after it.
 programs="$work/programs"
@@ -29,7 +34,7 @@ update_bench_client "$work" "$ftp_port"
 # is not just coming out of seconds of compressing.
 for size in small large; do
   rm -rf "$work/releases/$size" && mkdir -p "$work/releases/$size"
-  "$release" --sign "$work/release.key" "$programs/$size/Quorvex.exe" "$work/releases/$size" >/dev/null
+  "$release" publish "${sign[@]}" "$programs/$size/Quorvex.exe" "$work/releases/$size" >/dev/null
 done
 # update SIZE: seconds from the updater's start to the new program's start
 update() {
@@ -70,11 +75,11 @@ peak=$(log_mib 'peak memory') before=$(log_mib 'memory in use before the downloa
 allowed=$((($(stat -c %s "$versions/$(published)") + $(stat -c %s "$programs/large/Quorvex.exe")) / 1048576 + 16))
 awk -v os="$(median "${ours_small[@]}")" -v ol="$(median "${ours_large[@]}")" \
     -v rs="$(median "${ref_small[@]}")" -v rl="$(median "${ref_large[@]}")" -v mib="$size_mib" -v r="$rounds" \
-    -v peak="${peak:-0}" -v before="${before:-0}" -v allowed="$allowed" 'BEGIN {
-  printf "program: %d MiB of real binary bytes after the sample 1.6, %d rounds, alternating\n", mib, r
+    -v peak="${peak:-0}" -v before="${before:-0}" -v allowed="$allowed" -v mode="$mode" -v target="$target" 'BEGIN {
+  printf "%s releases; program: %d MiB of real binary bytes after the sample 1.6, %d rounds, alternating\n", mode, mib, r
   printf "updater under Wine: small %.3f s, large %.3f s; size-dependent part %.3f s\n", os, ol, ol - os
   printf "scripted reference: small %.3f s, large %.3f s; size-dependent part %.3f s\n", rs, rl, rl - rs
-  printf "ratio ours/reference (size-dependent): %.3f (target at most 1.0, aim 0.7)\n", (ol - os) / (rl - rs)
+  printf "ratio ours/reference (size-dependent): %.3f (target at most %.1f)\n", (ol - os) / (rl - rs), target
   printf "memory of the install path, large update: %d MiB, the updater peaking at %d MiB from %d MiB before the download\n", peak - before, peak, before
   printf "  (target at most compressed + inflated + 16 = %d MiB)\n", allowed
 }'

@@ -73,7 +73,7 @@ TFetched TFtpReleaseSource::Transfer(const String& name, TTransferBudget& budget
   fFtp->OnWorkBegin = shown ? fOnWorkBegin : nullptr;
   fFtp->OnWorkEnd = shown ? fOnWorkEnd : nullptr;
   fFtp->OnWork = shown ? fOnWork : nullptr;
-  fFtp->OnIdle = shown ? fOnIdle : nullptr;
+  fFtp->OnIdle = fOnIdle;  // every wait, shown or not, leaves the window answering
   budget.Apply(*fFtp);
   // A work-begin handler that fails leaves the work open, and its error leaves the session.
   if (shown) fFtp->BeginWork(wmRead, 0);

@@ -603,12 +603,14 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
   TReleaseSession& session = Session ? *Session : plain;
 
   auto result = std::make_unique<TMemoryStream>();
+  const std::function<void()> pump = [] { Application->ProcessMessages(); };
   try {
     // The first session's client is the one made above; a session opened anew gets a new one.
     auto unopened = std::make_shared<std::unique_ptr<TIdFTP>>(std::move(first));
     TFtpReleaseSource source(
         [&, unopened] {
           std::unique_ptr<TIdFTP> ftp = *unopened ? std::move(*unopened) : NewFtpClient(params, Settings);
+          ftp->OnIdle = pump;  // the greeting and the login are waited for with the window answering
           try {
             OpenReleaseFolder(*ftp, params, Folder, log);
           } catch (...) {
@@ -619,7 +621,7 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
         },
         std::string(), static_cast<int64_t>(MaxSignatureFileSize));
     // While the server is silent the window still answers, and an Abort click is heard.
-    source.ShowWork(OnWorkBegin, OnWorkEnd, OnWork, [] { Application->ProcessMessages(); });
+    source.ShowWork(OnWorkBegin, OnWorkEnd, OnWork, pump);
     const TReleaseSessionOutcome& outcome = session.Run(source);
     // A failed transfer shows only in what the stream holds.
     if (!outcome.Failure.empty()) log.Step("ftp: " + outcome.Failure);

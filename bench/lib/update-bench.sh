@@ -1,8 +1,10 @@
 # Sourced by the benchmarks of whole updates under Wine: a private MariaDB, the release tool, the
 # shipped Windows build trusting a key of the benchmark's own, and a Wine prefix with the updater
 # installed at C:\QuorvexUpdater for C:\Quorvex\, as a vendor deploys it.
-#   update_bench_build WORK          sets db_port, release (the tool for Linux) and win (the build);
-#                                    on exit, the servers (the FTP server's in WORK/ftp) are stopped
+#   update_bench_build WORK [unsigned]   sets db_port, release (the tool for Linux) and win (the
+#                                    build; with unsigned, one that trusts no key and installs
+#                                    unsigned releases); on exit, the servers (the FTP server's in
+#                                    WORK/ftp) are stopped
 #   update_bench_client WORK PORT    sets drive (the prefix's C:) with the updater reaching PORT
 #   update_bench_stop WORK FTP_DIR   stops what update_bench_build and the FTP server started
 #   update_bench_run SECONDS_VAR PROGRAM: runs the updater once; the seconds from its start to the
@@ -14,7 +16,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$here/bench/figures.sh"
 
 update_bench_build() {
-  local work=$1
+  local work=$1 keys
   trap "update_bench_stop '$work' '$work/ftp'" EXIT
   bash "$here/tests/integration/mariadb_server.sh" start "$work/mariadb" >/dev/null
   db_port=$(cat "$work/mariadb/port")
@@ -22,9 +24,11 @@ update_bench_build() {
   release="$here/build/bench/bin/quorvex-release"
   [ -s "$work/release.key" ] && [ -s "$work/release.pub" ] ||
     "$release" keygen "$work/release.key" >"$work/release.pub"
-  win="$work/windows"
+  win="$work/windows${2:+-$2}"
+  keys=$(cat "$work/release.pub")
+  [ "${2:-}" = unsigned ] && keys=
   cmake --preset windows -B "$win" -S "$here" -DQUORVEX_TESTS=OFF -DQUORVEX_DB_PORT="$db_port" \
-    "-DQUORVEX_RELEASE_KEYS=$(cat "$work/release.pub")" >/dev/null
+    "-DQUORVEX_RELEASE_KEYS=$keys" >/dev/null
   cmake --build "$win" --target QuorvexUpdater sample_main_1_5 sample_main_1_6 ui_driver >/dev/null
 }
 

@@ -94,6 +94,23 @@ void TIdFTP::SendCmd(const std::string& verb, const String& argument) {
   fControl.Write(line + "\r\n");
 }
 
+namespace {
+
+// Marks the client as waiting for a reply while its idle handler runs.
+class TReplyWait {
+ public:
+  explicit TReplyWait(bool& waiting) : fWaiting(waiting), fBefore(waiting) { fWaiting = true; }
+  ~TReplyWait() { fWaiting = fBefore; }
+  TReplyWait(const TReplyWait&) = delete;
+  TReplyWait& operator=(const TReplyWait&) = delete;
+
+ private:
+  bool& fWaiting;
+  bool fBefore;
+};
+
+}  // namespace
+
 TFtpReply TIdFTP::GetReply(int timeoutMs) {
   std::vector<char> buffer(4096);
   // The limit holds for the whole reply, however slowly its bytes trickle in.
@@ -113,7 +130,17 @@ TFtpReply TIdFTP::GetReply(int timeoutMs) {
     if (!fControl.Connected()) throw ESocketError(u"Connection closed");
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) throw ESocketTimeout(u"Read timed out");
-    const size_t got = fControl.Read(buffer.data(), buffer.size(), static_cast<int>(left.count()));
+    // A window that waits with the client still answers, as it does during a transfer.
+    const int wait = OnIdle ? static_cast<int>(std::min<int64_t>(left.count(), IdleSliceMs)) : static_cast<int>(left.count());
+    size_t got = 0;
+    try {
+      got = fControl.Read(buffer.data(), buffer.size(), wait);
+    } catch (const ESocketTimeout&) {
+      if (wait >= left.count()) throw;
+      const TReplyWait waiting(fWaitingForReply);
+      OnIdle();
+      continue;
+    }
     if (got == 0) {
       fControl.Close();
       throw ESocketError(u"Connection closed gracefully");
@@ -269,6 +296,12 @@ void TIdFTP::ReadAbortAnswer() {
 void TIdFTP::Abort() {
   const bool transferring = fData.Connected();
   fAborted = true;
+  // Asked from a window pumped while a reply is awaited: the exchange under way ends as it
+  // would, and the client does nothing more (a transfer it was about to start is not begun).
+  if (fWaitingForReply) {
+    fData.Close();
+    return;
+  }
   try {
     if (fControl.Connected()) SendCmd("ABOR");
   } catch (...) {

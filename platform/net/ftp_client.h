@@ -82,8 +82,9 @@ class TIdFTP : public TObject {
   TWorkBeginEvent OnWorkBegin;
   TWorkEvent OnWork;
   TWorkEndEvent OnWorkEnd;
-  // Called while a retrieval waits for data, at most IdleSliceMs apart, so that a window can
-  // answer while the server is silent; the silence and rate limits run on as they would.
+  // Called while the client waits for a reply or a retrieval waits for data, at most
+  // IdleSliceMs apart, so that a window can answer while the server is silent; the time limits
+  // run on as they would. An Abort it calls during a reply only marks the client aborted.
   std::function<void()> OnIdle;
   // Each command and reply line, for a log. The password is never in it: "PASS ****".
   TFtpTraceEvent OnTrace;
@@ -133,6 +134,7 @@ class TIdFTP : public TObject {
   TSocket fData;
   TFtpReplyParser fReplies;
   bool fAborted = false;
+  bool fWaitingForReply = false;  // in OnIdle, during a wait for a reply
   int fLastReplyCode = 0;
 
   struct TWorkState {

@@ -86,6 +86,25 @@ TEST_F(UpdateRun, AbortDuringASilentServerIsHeardAtOnce) {
   EXPECT_NE(ReadFile("QuorvexUpdater.log").find("the run ends: aborted"), std::string::npos);
 }
 
+// The window also answers while a reply is awaited (here the size asked as the transfer begins):
+// an Abort clicked then marks the client, which starts no transfer, and the run takes the way back.
+TEST_F(UpdateRun, AbortWhileAReplyIsAwaitedIsHeardAndNoTransferBegins) {
+  script.sizeReplyDelayMs = 400;
+  int pumpsWhileWaiting = 0;
+  onEveryPump = [&] {
+    if (!server) return;
+    const auto verbs = server->Verbs();
+    if (std::find(verbs.begin(), verbs.end(), "SIZE") == verbs.end()) return;
+    if (++pumpsWhileWaiting == 3) form->ButtonAbortClick(nullptr);
+  };
+  Run();
+  EXPECT_GE(pumpsWhileWaiting, 3);
+  ExpectPreviousProgramBack();
+  const auto verbs = server->Verbs();
+  EXPECT_EQ(std::find(verbs.begin(), verbs.end(), "RETR"), verbs.end()) << "no transfer after the abort";
+  EXPECT_NE(ReadFile("QuorvexUpdater.log").find("the run ends: aborted"), std::string::npos);
+}
+
 TEST_F(UpdateRun, AbortWhileTheProgramCouldNotBeSetAsideLeavesItThere) {
   crash_layer::FailOperation(crash_layer::TOperation::Rename, installFolder + u"Quorvex.exe", EACCES);
   RunActingDuringTheTransfer([this] { form->ButtonAbort->Click(); });

@@ -39,6 +39,7 @@ struct FtpScript {
   size_t cutAfter = std::string::npos;      // close the data connection after this many bytes
   bool stallAfterCut = false;               // ...or keep it open, silent
   std::string sizeReply;                    // empty: "213 <size of file>"
+  int sizeReplyDelayMs = 0;                 // SIZE is answered after this long
   int greetingByteDelayMs = 0;              // the greeting trickles in, one byte at a time
 };
 
@@ -180,6 +181,7 @@ class ScriptedFtpServer {
         SendAll(control, "227 Entering Passive Mode (" + fScript.pasvAddress + "," + std::to_string(dataPort / 256) +
                              "," + std::to_string(dataPort % 256) + ")\r\n");
       } else if (verb == "SIZE") {
+        if (fScript.sizeReplyDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(fScript.sizeReplyDelayMs));
         const std::string name = line.size() > 5 ? line.substr(5) : std::string();
         const auto other = fScript.otherFiles.find(name);
         SendAll(control, Missing(name)                      ? "550 No such file\r\n"
