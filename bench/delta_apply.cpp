@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   const uint64_t before = CurrentMemoryBytes();
   const auto old = ReadWhole(Utf8ToString(argv[1]));
   const auto signatureFile = ReadWhole(Utf8ToString(argv[2]));
-  const std::optional<TReleaseSignature> signature = ParseReleaseSignature(
+  const std::optional<TReleaseSignature> signature = ParseDeltaSignature(
       std::string(reinterpret_cast<const char*>(signatureFile->Memory()), static_cast<size_t>(signatureFile->Size())));
   if (!signature) {
     std::fprintf(stderr, "%s is no signature file\n", argv[2]);

@@ -46,6 +46,11 @@ std::string NotFetchedReason(const TSignatureFile& file) {
 
 TReleaseCheck CheckReleaseSignature(const TSignatureFile& file, uint32_t publishedVersion,
                                     const TReleaseTrust& trust, std::optional<TReleaseSignature>& signature) {
+  return CheckSignatureFile(file, TSignatureKind::skRelease, publishedVersion, trust, signature);
+}
+
+TReleaseCheck CheckSignatureFile(const TSignatureFile& file, TSignatureKind kind, uint32_t publishedVersion,
+                                 const TReleaseTrust& trust, std::optional<TReleaseSignature>& signature) {
   signature.reset();
   switch (file.State) {
     case TSignatureFile::sfNotFetched: return Refused(TReleaseCheck::rcBroken, NotFetchedReason(file));
@@ -53,8 +58,15 @@ TReleaseCheck CheckReleaseSignature(const TSignatureFile& file, uint32_t publish
     case TSignatureFile::sfTooLarge: return Refused(TReleaseCheck::rcNotSigned, "the signature file is too large");
     case TSignatureFile::sfReceived: break;
   }
-  std::optional<TReleaseSignature> parsed = ParseReleaseSignature(file.Text);
-  if (!parsed) return Refused(TReleaseCheck::rcNotSigned, "the signature file is damaged");
+  const bool forRelease = kind == TSignatureKind::skRelease;
+  std::optional<TReleaseSignature> parsed = forRelease ? ParseReleaseSignature(file.Text) : ParseDeltaSignature(file.Text);
+  if (!parsed) {
+    // One kind is never taken for the other: the log says which it was.
+    if (forRelease ? ParseDeltaSignature(file.Text) : ParseReleaseSignature(file.Text))
+      return Refused(TReleaseCheck::rcNotSigned, forRelease ? "the signature file is a delta's, not a release's"
+                                                            : "the signature file is a release's, not a delta's");
+    return Refused(TReleaseCheck::rcNotSigned, "the signature file is damaged");
+  }
   if (std::find(trust.Keys.begin(), trust.Keys.end(), parsed->Key) == trust.Keys.end())
     return Refused(TReleaseCheck::rcNotSigned, "signed with an unknown key " + PublicKeyText(parsed->Key));
   if (!SignatureValid(*parsed)) return Refused(TReleaseCheck::rcNotSigned, "the signature is not valid");

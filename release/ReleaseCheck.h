@@ -30,6 +30,10 @@ struct TReleaseCheck {
 // The signature itself, before anything it describes is looked at.
 TReleaseCheck CheckReleaseSignature(const TSignatureFile& file, uint32_t publishedVersion,
                                     const TReleaseTrust& trust, std::optional<TReleaseSignature>& signature);
+// The same for a signature file of either kind, read only in that kind's layout.
+enum class TSignatureKind { skRelease, skDelta };
+TReleaseCheck CheckSignatureFile(const TSignatureFile& file, TSignatureKind kind, uint32_t publishedVersion,
+                                 const TReleaseTrust& trust, std::optional<TReleaseSignature>& signature);
 // The compressed download, or the inflated program, against what the signature says.
 TReleaseCheck CheckSignedBytes(const TReleaseDigest& signedDigest, const uint8_t* data, size_t size,
                                const std::string& what);

@@ -5,6 +5,8 @@
 
 #include <limits>
 
+#include "platform/os/file_version.h"
+
 namespace {
 
 struct TDecoderFree {
@@ -32,11 +34,15 @@ std::string FrameProblem(const uint8_t* delta, size_t deltaSize, uint64_t progra
 
 }  // namespace
 
-TReleaseCheck CheckDeltaSignature(const TSignatureFile& file, const TReleaseSignature& release,
+TReleaseCheck CheckDeltaSignature(const TSignatureFile& file, const TReleaseSignature& release, uint32_t from,
                                   const TReleaseTrust& trust, std::optional<TReleaseSignature>& delta) {
-  TReleaseCheck check = CheckReleaseSignature(file, static_cast<uint32_t>(release.Version), trust, delta);
+  TReleaseCheck check =
+      CheckSignatureFile(file, TSignatureKind::skDelta, static_cast<uint32_t>(release.Version), trust, delta);
   if (check.Verdict != TReleaseCheck::rcTrusted) return check;
-  if (!(delta->Program == release.Program))
+  if (delta->DeltaFrom != from)
+    check = {TReleaseCheck::rcNotSigned, "the delta's signature is for a delta from " + VersionText(*delta->DeltaFrom) +
+                                             ", not from the installed " + VersionText(from)};
+  else if (!(delta->Program == release.Program))
     check = {TReleaseCheck::rcMismatch, "the delta's signature describes another program than the release's"};
   else if (delta->Compressed.Size > release.Compressed.Size)
     check = {TReleaseCheck::rcMismatch, "the delta is larger than the release file"};

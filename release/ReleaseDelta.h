@@ -1,6 +1,6 @@
 // Deltas: Quorvex_<new>.from_<old> is one zstd frame that decodes, with the program of <old> as
 // its prefix, into the program of <new>; Quorvex_<new>.from_<old>.sig signs it with the release
-// key (its compressed fields describe the delta, its program fields the new program). A delta
+// key in the delta's own layout, naming <old> (ReleaseSignature.h). A delta
 // is only ever a shortcut to what the release's own signature describes.
 #pragma once
 
@@ -13,10 +13,11 @@
 #include "platform/rtl/streams.h"
 #include "release/ReleaseCheck.h"
 
-// The delta's signature, before any byte of the delta is fetched: valid for a trusted key, for
-// the published version, describing the release's own program, and no larger than the
-// release's compressed file (a larger delta is no shortcut).
-TReleaseCheck CheckDeltaSignature(const TSignatureFile& file, const TReleaseSignature& release,
+// The delta's signature, before any byte of the delta is fetched: a delta's signature (never a
+// release's), valid for a trusted key, for the published version and a delta from the installed
+// version from, describing the release's own program, and no larger than the release's
+// compressed file (a larger delta is no shortcut).
+TReleaseCheck CheckDeltaSignature(const TSignatureFile& file, const TReleaseSignature& release, uint32_t from,
                                   const TReleaseTrust& trust, std::optional<TReleaseSignature>& delta);
 
 // Decodes a delta against its base in one call, into a buffer of programSize bytes. The frame

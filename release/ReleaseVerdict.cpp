@@ -6,10 +6,18 @@
 #include "release/ReleaseFiles.h"
 #include "release/ReleaseSession.h"
 
-TReleaseVerdict CheckPublishedRelease(TReleaseSource& source, uint32_t version, const TReleasePolicy& policy) {
+namespace {
+
+// The updater's own session and check of the published release of version.
+TAcceptance AcceptPublishedRelease(TReleaseSource& source, uint32_t version, const TReleasePolicy& policy,
+                                   std::optional<int64_t>& size) {
   const String name = ReleaseFileName(version);
-  const std::optional<int64_t> size = source.SizeOf(name);
-  if (!size) return {false, "the updater would fail to fetch it: " + source.Where(name) + " is not there", size};
+  size = source.SizeOf(name);
+  if (!size) {
+    TAcceptance missing;
+    missing.Refusal.Reason = "the updater would fail to fetch it: " + source.Where(name) + " is not there";
+    return missing;
+  }
   // The updater's own session: the signature file first, then the program, which is fetched
   // only when the signature file arrived and allows it.
   TReleaseSessionPlan plan;
@@ -24,11 +32,20 @@ TReleaseVerdict CheckPublishedRelease(TReleaseSource& source, uint32_t version, 
   arrival.Download = outcome.Full.Bytes.get();
   arrival.ReportedSize = outcome.ReportedSize >= 0 ? outcome.ReportedSize : *size;
   arrival.Signature = &outcome.Signature;
-  const TAcceptance acceptance =
+  TAcceptance acceptance =
       AcceptRelease(arrival, version, policy, [&](TMemoryStream& stream, bool& complete, int64_t expected) {
         return InflateRelease(stream, complete, expected, policy);
       });
-  if (!acceptance.Program) return {false, "the updater would refuse it: " + acceptance.Refusal.Reason, size};
+  if (!acceptance.Program) acceptance.Refusal.Reason = "the updater would refuse it: " + acceptance.Refusal.Reason;
+  return acceptance;
+}
+
+}  // namespace
+
+TReleaseVerdict CheckPublishedRelease(TReleaseSource& source, uint32_t version, const TReleasePolicy& policy) {
+  std::optional<int64_t> size;
+  const TAcceptance acceptance = AcceptPublishedRelease(source, version, policy, size);
+  if (!acceptance.Program) return {false, acceptance.Refusal.Reason, size};
   if (acceptance.SignedBy.empty())
     return {true, "the updater would install it (this check had no keys: signatures not checked)", size};
   return {true, "the updater would install it, signed by " + acceptance.SignedBy.substr(0, 8), size};
@@ -38,24 +55,19 @@ namespace {
 
 TDeltaVerdict DeltaRefused(const std::string& why) { return {true, "refused, updaters take the full file: " + why}; }
 
-// The published program of version, as an updater that has it installed holds it.
-std::optional<std::vector<uint8_t>> PublishedProgram(TReleaseSource& source, uint32_t version,
-                                                     const TReleasePolicy& policy, std::string& why) {
-  const String name = ReleaseFileName(version);
-  TFetched file = source.Fetch(name, policy.MaxProgramSize);
-  if (file.State != TFetchState::fsReceived) {
-    why = source.Where(name) + " could not be fetched" + (file.Reason.empty() ? "" : ": " + file.Reason);
-    return std::nullopt;
-  }
-  const std::unique_ptr<TMemoryStream> program = InflatedProgram(*file.Bytes, policy);
-  if (!program) {
-    why = source.Where(name) + " does not inflate";
-    return std::nullopt;
-  }
-  return std::vector<uint8_t>(program->Memory(), program->Memory() + program->Size());
-}
-
 }  // namespace
+
+std::optional<std::vector<uint8_t>> VerifiedPublishedProgram(TReleaseSource& source, uint32_t version,
+                                                             const TReleasePolicy& policy, std::string& why) {
+  std::optional<int64_t> size;
+  const TAcceptance acceptance = AcceptPublishedRelease(source, version, policy, size);
+  if (!acceptance.Program) {
+    why = acceptance.Refusal.Reason;
+    return std::nullopt;
+  }
+  TMemoryStream& program = *acceptance.Program;
+  return std::vector<uint8_t>(program.Memory(), program.Memory() + program.Size());
+}
 
 TDeltaVerdict CheckPublishedDelta(TReleaseSource& source, uint32_t version, uint32_t from, const TReleasePolicy& policy) {
   if (!policy.Trust.Required) return {false, "not checked: updaters that check no signatures never ask for deltas"};
@@ -65,7 +77,8 @@ TDeltaVerdict CheckPublishedDelta(TReleaseSource& source, uint32_t version, uint
   plan.FileName = ReleaseFileName(version);
   plan.DeltaFrom = from;
   plan.DeltaOnly = true;
-  plan.ReadBase = [&] { return PublishedProgram(source, from, policy, baseWhy); };
+  // A base is only what its own signature describes: a delta is applied to nothing else.
+  plan.ReadBase = [&] { return VerifiedPublishedProgram(source, from, policy, baseWhy); };
   TReleaseSession session(std::move(plan), policy);
   const TReleaseSessionOutcome& outcome = session.Run(source);
   if (!outcome.Release) return DeltaRefused("the release's signature: " + outcome.Failure);

@@ -8,8 +8,11 @@
 
 namespace {
 
-const char kFormatLine[] = "quorvex-release-signature 1";
-constexpr size_t kLineCount = 8;
+const char kReleaseFormatLine[] = "quorvex-release-signature 1";
+constexpr size_t kReleaseLineCount = 8;
+const char kDeltaFormatLine[] = "quorvex-release-signature 2";
+const char kDeltaKindLine[] = "kind delta";
+constexpr size_t kDeltaLineCount = 10;
 
 void SodiumReady() {
   if (sodium_init() < 0) throw Exception(u"libsodium could not be initialised");
@@ -68,6 +71,53 @@ std::string DigestLines(const TReleaseDigest& digest, const std::string& name) {
          LowerHexText(digest.Sha256.data(), digest.Sha256.size()) + "\n";
 }
 
+// The file's lines, each ended by LF; none for a file too large or not ending in LF.
+std::optional<std::vector<std::string_view>> Lines(std::string_view text) {
+  if (text.size() > MaxSignatureFileSize || text.empty() || text.back() != '\n') return std::nullopt;
+  std::vector<std::string_view> lines;
+  for (size_t from = 0; from < text.size();) {
+    const size_t end = text.find('\n', from);
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+// The fields both layouts share: the version line, then lines[at] (the compressed size) to the
+// signature line, which is the last.
+std::optional<TReleaseSignature> ParseFields(std::string_view text, std::string_view versionLine,
+                                             const std::vector<std::string_view>& lines, size_t at) {
+  if (lines.size() != at + 6) return std::nullopt;
+  TReleaseSignature signature;
+  const auto version = Decimal<int32_t>(Value(versionLine, "version"));
+  const auto compressed = Digest(lines[at], lines[at + 1], "compressed");
+  const auto program = Digest(lines[at + 2], lines[at + 3], "program");
+  const auto key = Base64Bytes<32>(Value(lines[at + 4], "key"));
+  const auto signed64 = Base64Bytes<64>(Value(lines[at + 5], "signature"));
+  if (!version || !compressed || !program || !key || !signed64) return std::nullopt;
+  signature.Version = *version;
+  signature.Compressed = *compressed;
+  signature.Program = *program;
+  signature.Key = *key;
+  signature.Signature = *signed64;
+  signature.SignedText = std::string(text.substr(0, static_cast<size_t>(lines[at + 5].data() - text.data())));
+  return signature;
+}
+
+// text, followed by its signature line.
+std::string Signed(const std::string& text, const TSecretKey& secret) {
+  std::array<uint8_t, 64> signature{};
+  crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                       secret.data());
+  return text + "signature " + Base64(signature.data(), signature.size()) + "\n";
+}
+
+std::string KeyLine(const TSecretKey& secret) {
+  const std::optional<TPublicKey> key = PublicKeyOf(secret);
+  if (!key) throw EArgumentException(u"The secret key is damaged");
+  return "key " + PublicKeyText(*key) + "\n";
+}
+
 }  // namespace
 
 std::string Base64(const uint8_t* data, size_t size) {
@@ -110,27 +160,19 @@ std::optional<std::vector<TPublicKey>> ParsePublicKeyList(std::string_view text)
 }
 
 std::optional<TReleaseSignature> ParseReleaseSignature(std::string_view text) {
-  if (text.size() > MaxSignatureFileSize || text.empty() || text.back() != '\n') return std::nullopt;
-  std::vector<std::string_view> lines;
-  for (size_t from = 0; from < text.size();) {
-    const size_t end = text.find('\n', from);
-    lines.push_back(text.substr(from, end - from));
-    from = end + 1;
-  }
-  if (lines.size() != kLineCount || lines[0] != kFormatLine) return std::nullopt;
-  TReleaseSignature signature;
-  const auto version = Decimal<int32_t>(Value(lines[1], "version"));
-  const auto compressed = Digest(lines[2], lines[3], "compressed");
-  const auto program = Digest(lines[4], lines[5], "program");
-  const auto key = Base64Bytes<32>(Value(lines[6], "key"));
-  const auto signed64 = Base64Bytes<64>(Value(lines[7], "signature"));
-  if (!version || !compressed || !program || !key || !signed64) return std::nullopt;
-  signature.Version = *version;
-  signature.Compressed = *compressed;
-  signature.Program = *program;
-  signature.Key = *key;
-  signature.Signature = *signed64;
-  signature.SignedText = std::string(text.substr(0, static_cast<size_t>(lines[7].data() - text.data())));
+  const std::optional<std::vector<std::string_view>> lines = Lines(text);
+  if (!lines || lines->size() != kReleaseLineCount || (*lines)[0] != kReleaseFormatLine) return std::nullopt;
+  return ParseFields(text, (*lines)[1], *lines, 2);
+}
+
+std::optional<TReleaseSignature> ParseDeltaSignature(std::string_view text) {
+  const std::optional<std::vector<std::string_view>> lines = Lines(text);
+  if (!lines || lines->size() != kDeltaLineCount || (*lines)[0] != kDeltaFormatLine || (*lines)[1] != kDeltaKindLine)
+    return std::nullopt;
+  const auto from = Decimal<uint32_t>(Value((*lines)[3], "from"));
+  std::optional<TReleaseSignature> signature = ParseFields(text, (*lines)[2], *lines, 4);
+  if (!from || !signature) return std::nullopt;
+  signature->DeltaFrom = *from;
   return signature;
 }
 
@@ -176,13 +218,15 @@ std::optional<TPublicKey> PublicKeyOf(const TSecretKey& secret) {
 
 std::string SignRelease(int32_t version, const TReleaseDigest& compressed, const TReleaseDigest& program,
                         const TSecretKey& secret) {
-  const std::optional<TPublicKey> key = PublicKeyOf(secret);
-  if (!key) throw EArgumentException(u"The secret key is damaged");
-  const std::string text = std::string(kFormatLine) + "\n" + "version " + std::to_string(version) + "\n" +
-                           DigestLines(compressed, "compressed") + DigestLines(program, "program") + "key " +
-                           PublicKeyText(*key) + "\n";
-  std::array<uint8_t, crypto_sign_BYTES> signature{};
-  crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                       secret.data());
-  return text + "signature " + Base64(signature.data(), signature.size()) + "\n";
+  return Signed(std::string(kReleaseFormatLine) + "\nversion " + std::to_string(version) + "\n" +
+                    DigestLines(compressed, "compressed") + DigestLines(program, "program") + KeyLine(secret),
+                secret);
+}
+
+std::string SignDelta(int32_t version, uint32_t from, const TReleaseDigest& delta, const TReleaseDigest& program,
+                      const TSecretKey& secret) {
+  return Signed(std::string(kDeltaFormatLine) + "\n" + kDeltaKindLine + "\nversion " + std::to_string(version) +
+                    "\nfrom " + std::to_string(from) + "\n" + DigestLines(delta, "compressed") +
+                    DigestLines(program, "program") + KeyLine(secret),
+                secret);
 }

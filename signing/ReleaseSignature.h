@@ -9,6 +9,14 @@
 //   program-sha256 <64 lower-case hex digits>
 //   key <the signer's public key: 44 characters of standard base64>
 //   signature <Ed25519 signature of every byte before this line: 88 characters of base64>
+// A delta's signature file (Quorvex_<n>.from_<m>.sig) has a layout of its own, which says what it
+// is for: ten lines, the compressed fields describing the delta and the program fields the new
+// program. Updaters read each layout only where they expect it, so neither passes for the other:
+//   quorvex-release-signature 2
+//   kind delta
+//   version 65542                 the release the delta gives
+//   from 65541                    the version the delta starts from
+//   compressed-size, compressed-sha256, program-size, program-sha256, key, signature as above
 #pragma once
 
 #include <array>
@@ -40,6 +48,7 @@ struct TReleaseSignature {
   TPublicKey Key{};
   std::array<uint8_t, 64> Signature{};
   std::string SignedText;  // the lines the signature covers
+  std::optional<uint32_t> DeltaFrom;  // a delta's signature: the version the delta starts from
 };
 
 // A public key as 44 characters of standard base64, or none for anything else.
@@ -48,8 +57,10 @@ std::string PublicKeyText(const TPublicKey& key);
 // Keys separated by commas, spaces around each ignored; none when any key is malformed.
 std::optional<std::vector<TPublicKey>> ParsePublicKeyList(std::string_view text);
 
-// A signature file as written, or none when any byte differs from that layout.
+// A release's signature file as written, or none when any byte differs from that layout.
 std::optional<TReleaseSignature> ParseReleaseSignature(std::string_view text);
+// A delta's signature file as written, or none when any byte differs from that layout.
+std::optional<TReleaseSignature> ParseDeltaSignature(std::string_view text);
 // The signature is the key's over the signed text.
 bool SignatureValid(const TReleaseSignature& signature);
 
@@ -66,6 +77,9 @@ std::optional<TPublicKey> PublicKeyOf(const TSecretKey& secret);
 // The signature file of a release, signed with secret.
 std::string SignRelease(int32_t version, const TReleaseDigest& compressed, const TReleaseDigest& program,
                         const TSecretKey& secret);
+// The signature file of the delta from version from to version, signed with secret.
+std::string SignDelta(int32_t version, uint32_t from, const TReleaseDigest& delta, const TReleaseDigest& program,
+                      const TSecretKey& secret);
 
 // Standard base64 both ways; decoding refuses anything that does not encode back the same.
 std::string Base64(const uint8_t* data, size_t size);

@@ -56,6 +56,19 @@ class TTransferLimits {
   int64_t fInWindow = 0;
 };
 
+// Marks the client as waiting for a reply, or not, while its idle handler runs.
+class TReplyWait {
+ public:
+  TReplyWait(bool& waiting, bool now) : fWaiting(waiting), fBefore(waiting) { fWaiting = now; }
+  ~TReplyWait() { fWaiting = fBefore; }
+  TReplyWait(const TReplyWait&) = delete;
+  TReplyWait& operator=(const TReplyWait&) = delete;
+
+ private:
+  bool& fWaiting;
+  bool fBefore;
+};
+
 }  // namespace
 
 TIdFTP::~TIdFTP() {
@@ -69,19 +82,39 @@ void TIdFTP::BeginWork(TWorkMode mode, int64_t countMax) {
   work.max = countMax;
   work.count = 0;
   if (OnWorkBegin) OnWorkBegin(this, mode, countMax);
+  Pumped();
 }
 
 void TIdFTP::EndWork(TWorkMode mode) {
   TWorkState& work = fWork[mode];
   if (work.level == 0) return;
-  if (--work.level == 0 && OnWorkEnd) OnWorkEnd(this, mode);
+  if (--work.level == 0 && OnWorkEnd) {
+    OnWorkEnd(this, mode);
+    Pumped();
+  }
 }
 
 void TIdFTP::DoWork(TWorkMode mode, int64_t count) {
   TWorkState& work = fWork[mode];
   if (work.level == 0) return;
   work.count += count;
-  if (OnWork) OnWork(this, mode, work.count);
+  if (OnWork) {
+    OnWork(this, mode, work.count);
+    Pumped();
+  }
+}
+
+int TIdFTP::WaitBeforeIdle(int limitMs, bool waitingForReply) {
+  if (!OnIdle) return limitMs;
+  using namespace std::chrono;
+  auto sinceMs = duration_cast<milliseconds>(steady_clock::now() - fLastPumped).count();
+  if (sinceMs >= IdleSliceMs) {
+    const TReplyWait waiting(fWaitingForReply, waitingForReply);
+    OnIdle();
+    Pumped();
+    sinceMs = 0;
+  }
+  return static_cast<int>(std::min<int64_t>(limitMs, std::max<int64_t>(1, IdleSliceMs - sinceMs)));
 }
 
 void TIdFTP::SendCmd(const std::string& verb, const String& argument) {
@@ -94,22 +127,6 @@ void TIdFTP::SendCmd(const std::string& verb, const String& argument) {
   fControl.Write(line + "\r\n");
 }
 
-namespace {
-
-// Marks the client as waiting for a reply while its idle handler runs.
-class TReplyWait {
- public:
-  explicit TReplyWait(bool& waiting) : fWaiting(waiting), fBefore(waiting) { fWaiting = true; }
-  ~TReplyWait() { fWaiting = fBefore; }
-  TReplyWait(const TReplyWait&) = delete;
-  TReplyWait& operator=(const TReplyWait&) = delete;
-
- private:
-  bool& fWaiting;
-  bool fBefore;
-};
-
-}  // namespace
 
 TFtpReply TIdFTP::GetReply(int timeoutMs) {
   std::vector<char> buffer(4096);
@@ -131,14 +148,13 @@ TFtpReply TIdFTP::GetReply(int timeoutMs) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) throw ESocketTimeout(u"Read timed out");
     // A window that waits with the client still answers, as it does during a transfer.
-    const int wait = OnIdle ? static_cast<int>(std::min<int64_t>(left.count(), IdleSliceMs)) : static_cast<int>(left.count());
+    const int wait = WaitBeforeIdle(static_cast<int>(left.count()), true);
+    if (!fControl.Connected()) throw ESocketError(u"Connection closed");
     size_t got = 0;
     try {
       got = fControl.Read(buffer.data(), buffer.size(), wait);
     } catch (const ESocketTimeout&) {
       if (wait >= left.count()) throw;
-      const TReplyWait waiting(fWaitingForReply);
-      OnIdle();
       continue;
     }
     if (got == 0) {
@@ -255,12 +271,13 @@ void TIdFTP::ReceiveInto(TMemoryStream& dest) {
     if (MaxRetrieveSize >= 0)
       step = static_cast<size_t>(std::min<int64_t>(step, MaxRetrieveSize + 1 - (dest.Size() - start)));
     size_t got = 0;
-    const int wait = OnIdle ? std::min(limits.NextWaitMs(), IdleSliceMs) : limits.NextWaitMs();
+    // OnIdle may abort, closing the data connection.
+    const int wait = WaitBeforeIdle(limits.NextWaitMs(), false);
+    if (!fData.Connected()) break;
     try {
       got = fData.Read(dest.BeginWriteInPlace(step), step, wait);
     } catch (const ESocketTimeout&) {
       limits.Arrived(0);  // the silence limit, or a window's end
-      if (OnIdle) OnIdle();  // it may abort, closing the data connection
       continue;
     }
     if (got == 0) break;

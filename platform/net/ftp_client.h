@@ -5,6 +5,7 @@
 // the connect, which keeps the system's own (about 21 s on Windows).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -82,8 +83,9 @@ class TIdFTP : public TObject {
   TWorkBeginEvent OnWorkBegin;
   TWorkEvent OnWork;
   TWorkEndEvent OnWorkEnd;
-  // Called while the client waits for a reply or a retrieval waits for data, at most
-  // IdleSliceMs apart, so that a window can answer while the server is silent; the time limits
+  // Called while the client works, whenever IdleSliceMs have passed since it or a work handler
+  // last ran: in every wait for a reply or for data, however the time goes (a silent server, or
+  // many quick exchanges), so that a window pumped from it answers within a frame. The time limits
   // run on as they would. An Abort it calls during a reply only marks the client aborted.
   std::function<void()> OnIdle;
   // Each command and reply line, for a log. The password is never in it: "PASS ****".
@@ -129,12 +131,16 @@ class TIdFTP : public TObject {
  private:
   bool RequestFile(const String& fileName, TMemoryStream& dest, bool resume);
   void ReadAbortAnswer();
+  // How long a wait may last before OnIdle is due, at most limitMs; OnIdle runs first when due.
+  int WaitBeforeIdle(int limitMs, bool waitingForReply);
+  void Pumped() { fLastPumped = std::chrono::steady_clock::now(); }
 
   TSocket fControl;
   TSocket fData;
   TFtpReplyParser fReplies;
   bool fAborted = false;
   bool fWaitingForReply = false;  // in OnIdle, during a wait for a reply
+  std::chrono::steady_clock::time_point fLastPumped;  // OnIdle or a work handler last ran
   int fLastReplyCode = 0;
 
   struct TWorkState {

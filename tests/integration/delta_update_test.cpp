@@ -61,14 +61,16 @@ class DeltaUpdate : public UpdateRun {
   }
   // The release and its signature as published, with what the case puts beside them.
   void Publish(const TDeltaCase& c) {
-    script.otherFiles[kRelease + ".sig"] = Signed(65542, script.file, newProgram, key.Secret);
+    script.otherFiles[kRelease + ".sig"] = ReleaseSignature();
     if (!c.delta.empty()) script.otherFiles[kDelta] = c.delta;
     if (!c.deltaSignature.empty()) script.otherFiles[kDelta + ".sig"] = c.deltaSignature;
     if (c.fullFileBroken) script.file[script.file.size() / 2] ^= 0x01;
   }
   std::string DeltaSignedBy(const std::string& delta, const TSecretKey& secret, int32_t version = 65542,
-                            const std::string& program = std::string()) {
-    return Signed(version, delta, program.empty() ? newProgram : program, secret);
+                            const std::string& program = std::string(), uint32_t from = 65541) {
+    const auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+    const std::string& made = program.empty() ? newProgram : program;
+    return SignDelta(version, from, DigestOf(bytes(delta), delta.size()), DigestOf(bytes(made), made.size()), secret);
   }
   long Count(const std::string& command) {
     const std::vector<std::string> commands = server->Commands();
@@ -76,6 +78,8 @@ class DeltaUpdate : public UpdateRun {
   }
   std::string Log() { return ReadFile("QuorvexUpdater.log"); }
   size_t ReleaseSize() const { return script.file.size(); }
+  const std::string& ReleaseFile() const { return script.file; }
+  std::string ReleaseSignature() { return Signed(65542, script.file, newProgram, key.Secret); }
 
   TKeyPair key = NewKeyPair();
   const std::string shared = RandomBytes(64 << 10, 7);
@@ -105,6 +109,12 @@ struct TFallback {
   std::function<TDeltaCase(DeltaUpdate& t)> publish;
   const char* why;  // in the log's line that the full file follows
 };
+
+// Whether the delta's bytes may have been asked for: not once its signature refused it.
+bool DeltaMayBeFetched(const std::string& why) {
+  return why.find("signature") == std::string::npos && why.find("unknown key") == std::string::npos &&
+         why.find("describes another program") == std::string::npos && why.find("larger than the release") == std::string::npos;
+}
 void PrintTo(const TFallback& c, std::ostream* out) { *out << c.name; }
 
 class DeltaFallbacks : public DeltaUpdate, public ::testing::WithParamInterface<TFallback> {};
@@ -120,6 +130,9 @@ TEST_P(DeltaFallbacks, EndWithTheFullFileInTheSameRun) {
   EXPECT_NE(Log().find("was not used ("), std::string::npos) << Log();
   EXPECT_NE(Log().find(GetParam().why), std::string::npos) << Log();
   EXPECT_NE(Log().find("): the full file follows"), std::string::npos);
+  if (!DeltaMayBeFetched(GetParam().why)) {
+    EXPECT_EQ(Count("RETR " + kDelta), 0) << "refused before its bytes";
+  }
 }
 
 std::string Flipped(std::string s, size_t at) {
@@ -138,6 +151,18 @@ INSTANTIATE_TEST_SUITE_P(
         TFallback{"foreign_key",
                   [](DeltaUpdate& t) { return TDeltaCase{t.good, t.DeltaSignedBy(t.good, NewKeyPair().Secret)}; },
                   "signed with an unknown key"},
+        // A signature says what it is for: a release's, or a delta's from another base, is none
+        // for this delta, and the delta's bytes are never asked for.
+        TFallback{"release_signature_as_the_deltas",
+                  [](DeltaUpdate& t) {
+                    return TDeltaCase{t.ReleaseFile(), t.ReleaseSignature()};
+                  },
+                  "the signature file is a release's, not a delta's"},
+        TFallback{"delta_signature_from_another_base",
+                  [](DeltaUpdate& t) {
+                    return TDeltaCase{t.good, t.DeltaSignedBy(t.good, t.key.Secret, 65542, std::string(), 65540)};
+                  },
+                  "is for a delta from 65540 (1.4), not from the installed 65541 (1.5)"},
         TFallback{"signature_for_another_version",
                   [](DeltaUpdate& t) { return TDeltaCase{t.good, t.DeltaSignedBy(t.good, t.key.Secret, 65543)}; },
                   "the signature is for version 65543"},

@@ -180,6 +180,22 @@ case "${tool[*]}" in
       fail "a first release with --deltas said $(cat out.txt)"
     release publish --sign release.key --deltas 3 program.exe "$ftp_url" "${db[@]}" || fail "--deltas 3: $(cat err.txt)"
     grep -q "^delta from 65541 (1.5): [0-9]* bytes" out.txt || fail "--deltas said $(cat out.txt)"
+    # An earlier program that is not the one its .sig signs (the same version, other bytes) is no
+    # base: the key signs nothing made from it.
+    rm -rf unverified && mkdir unverified
+    release publish --sign release.key old.exe unverified/ || fail "publishing 1.5 to a folder: $(cat err.txt)"
+    /usr/bin/python3 -c "import sys, zlib; open(sys.argv[2], 'wb').write(zlib.compress(open(sys.argv[1], 'rb').read() + b'shaped'))" \
+      old.exe unverified/Quorvex_65541
+    release publish --sign release.key --deltas 3 program.exe unverified/ || fail "--deltas over an unverified base: $(cat err.txt)"
+    grep -q "^no delta from 65541 (1.5): .*Quorvex_65541 does not verify (the updater would refuse it: " out.txt ||
+      fail "--deltas over an unverified base said $(cat out.txt)"
+    ls unverified | grep -q "from_" && fail "a delta was made from an unverified base: $(ls unverified)"
+    # verify applies a delta only to a base that verifies.
+    release publish --sign release.key --delta-from old.exe program.exe unverified/ --replace ||
+      fail "a delta from a file given: $(cat err.txt)"
+    release verify 1.6 unverified/ "${keys[@]}"
+    grep -q "delta from 65541 (1.5): not checked: its base 65541 (1.5) is not at hand (the updater would refuse it: " out.txt ||
+      fail "verify over an unverified base said $(cat out.txt)"
     # Published already: refused before any delta is made.
     release publish --sign release.key --deltas 3 program.exe "$ftp_url" "${db[@]}"
     [ $? = 2 ] && grep -q "already published" err.txt || fail "a second publish of 1.6 was not refused: $(cat err.txt)"

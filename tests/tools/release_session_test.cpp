@@ -148,8 +148,12 @@ class DeltaSession : public ::testing::TestWithParam<DeltaAnswer> {
     ASSERT_FALSE(deltaText.empty());
     const std::vector<uint8_t> delta(deltaText.begin(), deltaText.end());
     script.otherFiles[kDelta] = deltaText;
-    script.otherFiles[std::string(kDelta) + ".sig"] = SignRelease(
-        kVersion, DigestOf(delta.data(), delta.size()), DigestOf(bytes(newProgram), newProgram.size()), key.Secret);
+    script.otherFiles[std::string(kDelta) + ".sig"] = SignDelta(
+        kVersion, kFrom, DigestOf(delta.data(), delta.size()), DigestOf(bytes(newProgram), newProgram.size()), key.Secret);
+    // The base is published and signed too: the tool applies the delta only to a base that verifies.
+    script.otherFiles["Quorvex_65541.sig"] =
+        SignRelease(static_cast<int32_t>(kFrom), DigestOf(bytes(script.otherFiles["Quorvex_65541"]), script.otherFiles["Quorvex_65541"].size()),
+                    DigestOf(bytes(oldProgram), oldProgram.size()), key.Secret);
     settings.Release.Trust = TReleaseTrust{true, {key.Public}};
     settings.Ftp.DataReadTimeoutMs = 2000;
     GetParam().answer(script, settings);

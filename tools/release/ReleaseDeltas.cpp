@@ -7,6 +7,7 @@
 #include "release/ReleaseDelta.h"
 #include "release/ReleaseFiles.h"
 #include "release/ReleaseInflate.h"
+#include "release/ReleaseVerdict.h"
 #include "release/ProgramVersion.h"
 #include "tools/release/DeltaEncoder.h"
 #include "tools/release/WholeFile.h"
@@ -38,8 +39,8 @@ void AddDelta(TReleasePackage& release, const std::vector<uint8_t>& oldProgram, 
     throw EToolFailure{"the delta from " + VersionText(oldVersion) + " does not give back the program" +
                        (why.empty() ? "" : ": " + why) + "; nothing is published"};
   const std::string signature =
-      SignRelease(static_cast<int32_t>(release.Version), DigestOf(made.Delta.data(), made.Delta.size()),
-                  DigestOf(release.Program.data(), release.Program.size()), key);
+      SignDelta(static_cast<int32_t>(release.Version), oldVersion, DigestOf(made.Delta.data(), made.Delta.size()),
+                DigestOf(release.Program.data(), release.Program.size()), key);
   made.Signature.assign(signature.begin(), signature.end());
   WriteStdOut("delta from " + VersionText(oldVersion) + ": " + std::to_string(made.Delta.size()) + " bytes (the full file " +
               std::to_string(release.Compressed.size()) + ")\n");
@@ -55,7 +56,7 @@ void AddDeltasFromFiles(TReleasePackage& release, const std::vector<String>& pro
 }
 
 void AddDeltasFromPublished(TReleasePackage& release, TReleaseSource& source, const std::vector<String>& names,
-                            uint32_t count, const TSecretKey& key) {
+                            uint32_t count, const TSecretKey& key, const TReleaseTrust& trust) {
   std::vector<uint32_t> older;
   for (const String& name : names)
     if (const std::optional<uint32_t> version = ReleaseFileVersion(name); version && *version < release.Version)
@@ -67,20 +68,19 @@ void AddDeltasFromPublished(TReleasePackage& release, TReleaseSource& source, co
   else if (older.size() < count)
     WriteStdOut("deltas from the " + std::to_string(older.size()) + " version(s) below " + VersionText(release.Version) +
                 " published in " + source.Where(u"") + " (--deltas asked for up to " + std::to_string(count) + ")\n");
-  const TReleasePolicy policy = ReleasePolicyOfTheBuild();
+  TReleasePolicy policy = ReleasePolicyOfTheBuild();
+  policy.Trust = trust;
   for (size_t i = 0; i < older.size() && i < count; ++i) {
     const uint32_t from = older[i];
     const String name = ReleaseFileName(from);
-    const TFetched file = source.Fetch(name, policy.MaxProgramSize);
-    if (file.State != TFetchState::fsReceived)
-      throw EToolFailure{"fetching " + source.Where(name) + " failed" + (file.Reason.empty() ? "" : ": " + file.Reason)};
-    const std::unique_ptr<TMemoryStream> program = InflatedProgram(*file.Bytes, policy);
-    if (!program || WholeProgramVersion(program->Memory(), static_cast<size_t>(program->Size())) != from) {
-      WriteStdOut("no delta from " + VersionText(from) + ": " + source.Where(name) +
-                  " is not a whole program of that version\n");
+    // The key signs what is made from the base: the base must be what its own signature says.
+    std::string why;
+    const std::optional<std::vector<uint8_t>> program = VerifiedPublishedProgram(source, from, policy, why);
+    if (!program) {
+      WriteStdOut("no delta from " + VersionText(from) + ": " + source.Where(name) + " does not verify (" + why + ")\n");
       continue;
     }
     RefuseVersion(release, from, source.Where(name));
-    AddDelta(release, program->Bytes(), from, key);
+    AddDelta(release, *program, from, key);
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "release/ReleasePolicy.h"
 #include "signing/ReleaseSignature.h"
 #include "tools/release/ReleasePackage.h"
 #include "tools/release/ReleaseStore.h"
@@ -20,7 +21,7 @@ void AddDelta(TReleasePackage& release, const std::vector<uint8_t>& oldProgram, 
 void AddDeltasFromFiles(TReleasePackage& release, const std::vector<String>& programs, const TSecretKey& key);
 
 // The deltas from the count highest versions below the release that source holds, each fetched
-// and inflated; a version whose file is not a whole program of that version is passed over,
-// with a note.
+// and verified as the updater checks a release, against its own signature file with the keys of
+// trust; a version that does not verify is passed over, with a note.
 void AddDeltasFromPublished(TReleasePackage& release, TReleaseSource& source, const std::vector<String>& names,
-                            uint32_t count, const TSecretKey& key);
+                            uint32_t count, const TSecretKey& key, const TReleaseTrust& trust);

@@ -43,7 +43,7 @@ void VersionCommand(const TCommand&, TReleaseCommandLine&, const std::vector<std
 
 const TCommand kCommands[] = {
     {"publish",
-     "publish [--sign KEYFILE [--delta-from OLD.exe]... [--deltas N]] PROGRAM DEST [--db HOST:PORT --db-user USER "
+     "publish [--sign KEYFILE [--delta-from OLD.exe]... [--deltas N [--keys KEY,...]]] PROGRAM DEST [--db HOST:PORT --db-user USER "
      "--db-name NAME] [--replace]",
      "  Publishes PROGRAM under its version: DEST/Quorvex_<n> (one zlib stream of the file) and, with\n"
      "  --sign, DEST/Quorvex_<n>.sig; each goes up under a temporary name and is renamed into place,\n"
@@ -53,7 +53,9 @@ const TCommand kCommands[] = {
      "  Without --db, prints the SQL that publishes the version.\n"
      "  --delta-from OLD.exe (repeatable) also publishes Quorvex_<n>.from_<old> and its .sig: a signed\n"
      "  delta that updaters with OLD.exe installed fetch instead of the whole file; --deltas N makes\n"
-     "  them from the N highest versions below <n> in DEST. Deltas need --sign; --replace replaces them.\n"
+     "  them from the N highest versions below <n> in DEST, each only once it verifies against its own\n"
+     "  .sig with the keys this build trusts, --keys (the old key after a roll-over) or the --sign key.\n"
+     "  Deltas need --sign; --replace replaces them.\n"
      "  `quorvex-release [--sign KEYFILE] PROGRAM FOLDER [--db ...]` does the same.\n",
      PublishCommand},
     {"list", "list SOURCE [--db HOST:PORT --db-user USER --db-name NAME] [--keys KEY,... | --unsigned]",
@@ -143,9 +145,23 @@ void NoteAHigherVersion(uint32_t version, const TDatabaseSettings& db, TReleaseS
                 VersionText(highest) + ", to which updaters are sent\n");
 }
 
+// The keys an earlier release is verified with before a delta is made from it: those the build
+// trusts, those given as --keys (the old key, after a roll-over), and the signing key itself.
+TReleaseTrust BaseTrust(const std::optional<std::string>& keys, const TSecretKey& signingKey) {
+  TReleaseTrust trust = ReleaseTrustOfTheBuild();
+  if (keys) {
+    const TReleaseTrust given = TrustFrom(keys);
+    trust.Keys.insert(trust.Keys.end(), given.Keys.begin(), given.Keys.end());
+  }
+  trust.Keys.push_back(PublicKeyOf(signingKey).value());
+  trust.Required = true;
+  return trust;
+}
+
 void PublishCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
   line.TakeOnly(command.Name,
-                {"--sign", "--replace", "--db", "--db-user", "--db-password", "--db-name", "--delta-from", "--deltas"});
+                {"--sign", "--replace", "--db", "--db-user", "--db-password", "--db-name", "--delta-from", "--deltas",
+                 "--keys"});
   RequireOperands(operands, command, 2, 2);
   if (!line.keyFile && (line.Has("--delta-from") || line.Has("--deltas")))
     throw EUsageError{"deltas are only for signed releases: give --sign KEYFILE"};
@@ -168,7 +184,8 @@ void PublishCommand(const TCommand& command, TReleaseCommandLine& line, const st
   RefuseAlreadyPublished(release, *store, options);
   if (key) {
     AddDeltasFromFiles(release, line.deltaFrom, *key);
-    if (line.deltas) AddDeltasFromPublished(release, *store, store->Names(), line.deltas, *key);
+    if (line.deltas)
+      AddDeltasFromPublished(release, *store, store->Names(), line.deltas, *key, BaseTrust(line.keys, *key));
   }
   Publish(release, *store, options);
   NoteAHigherVersion(release.Version, line.db, *store);
