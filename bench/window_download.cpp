@@ -1,8 +1,9 @@
 // The download as the shipped program does it: DownloadFromFtp with the updater's window shown,
 // its progress bar moved and its messages pumped once per block and while the server is silent.
-// Prints, per round, the seconds the transfer took, the bytes, and the longest time the window
-// took to answer: a thread of its own sends it WM_NULL every 5 ms throughout the transfer, as
-// Windows does to tell a window that does not respond. The script that runs it measures curl
+// Prints, per round, the seconds the transfer took, the bytes, the longest time the window took
+// to answer (a thread of its own sends it WM_NULL every 5 ms throughout the transfer, as Windows
+// does to tell a window that does not respond), and the seconds that the window's share alone
+// takes: one pass of the bar and of message pumping per block, without the network. The script that runs it measures curl
 // against the same server in between, so that Wine's start is not counted.
 // usage: window_download HOST PORT USER PASSWORD FOLDER FILE ROUNDS [LOCAL_COPY]
 // With LOCAL_COPY (the served file, as this program sees it) the download is a signed one: a key
@@ -146,14 +147,14 @@ int main(int argc, char** argv) {
 
   // What the window's share of a transfer costs at least: one pass of the work event's bar and
   // message pumping per block of a 256 MiB file, without the network.
+  double pumpingSeconds = 0;
   {
     constexpr int kBlocks = (256 << 20) / 32768;
     const auto start = TClock::now();
     form->OnWorkBegin(nullptr, wmRead, int64_t(256) << 20);
     for (int block = 1; block <= kBlocks; ++block) form->OnWork(nullptr, wmRead, int64_t(block) * 32768);
     form->OnWorkEnd(nullptr, wmRead);
-    std::fprintf(stderr, "pumping passes alone: %d in %.4f s\n", kBlocks,
-                 std::chrono::duration<double>(TClock::now() - start).count());
+    pumpingSeconds = std::chrono::duration<double>(TClock::now() - start).count();
   }
 
   for (int round = 0; round < rounds; ++round) {
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "longest answer %.1f ms, asked %.1f ms after the start of %.1f ms\n", longestAnswerMs,
                  watch.LongestAtMs(), seconds * 1000);
     if (!session.Outcome().Failure.empty()) std::fprintf(stderr, "%s\n", session.Outcome().Failure.c_str());
-    std::printf("%.4f %lld %.2f\n", seconds, static_cast<long long>(stream->Size()), longestAnswerMs);
+    std::printf("%.4f %lld %.2f %.4f\n", seconds, static_cast<long long>(stream->Size()), longestAnswerMs, pumpingSeconds);
     std::fflush(stdout);
   }
   ZKCryptorEngine.reset();

@@ -2,8 +2,8 @@
 
 #include <mysql.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -18,12 +18,11 @@ constexpr auto kMemoryLook = std::chrono::milliseconds(10);
 // How long a cancelled worker is given to see its socket shut.
 constexpr auto kCancelGrace = std::chrono::milliseconds(2000);
 
-// What the caller and the worker share; whichever leaves last frees it.
+// What the caller and the worker share; whichever leaves last frees it. The caller looks at it
+// every few milliseconds, as it looks at the memory anyway.
 struct TStepState {
-  std::mutex guard;
-  std::condition_variable ended;
-  bool done = false;
-  std::exception_ptr error;
+  std::atomic<bool> done{false};
+  std::exception_ptr error;  // written before done is set
 };
 
 }  // namespace
@@ -68,24 +67,22 @@ TStepOutcome RunBoundedStep(const std::shared_ptr<TDatabaseLink>& link, const TD
     step = nullptr;
     link.reset();
     mysql_thread_end();
-    std::lock_guard<std::mutex> lock(state->guard);
-    state->done = true;
     state->error = std::move(error);
-    state->ended.notify_all();
+    state->done.store(true, std::memory_order_release);
   }).detach();
 
   const uint64_t memoryAtStart = CurrentMemoryBytes();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bounds.DeadlineMs);
+  const auto ended = [&] { return state->done.load(std::memory_order_acquire); };
   TStepEnd end = TStepEnd::seDone;
-  std::unique_lock<std::mutex> lock(state->guard);
-  while (!state->done) {
+  while (!ended()) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       end = TStepEnd::seDeadline;
       break;
     }
-    state->ended.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kMemoryLook, deadline - now));
-    if (state->done) break;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kMemoryLook, deadline - now));
+    if (ended()) break;
     const uint64_t memory = CurrentMemoryBytes();
     if (memoryAtStart && memory > memoryAtStart && memory - memoryAtStart > bounds.MaxGrowthBytes) {
       end = TStepEnd::seMemory;
@@ -93,9 +90,9 @@ TStepOutcome RunBoundedStep(const std::shared_ptr<TDatabaseLink>& link, const TD
     }
   }
   if (end == TStepEnd::seDone) return {state->error ? TStepEnd::seFailed : TStepEnd::seDone, state->error};
-  lock.unlock();
   link->Cancel();
-  lock.lock();
-  state->ended.wait_for(lock, kCancelGrace, [&] { return state->done; });
+  for (const auto graceEnd = std::chrono::steady_clock::now() + kCancelGrace;
+       !ended() && std::chrono::steady_clock::now() < graceEnd;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return {end, nullptr};
 }
