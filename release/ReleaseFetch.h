@@ -41,7 +41,8 @@ class TReleaseSource {
   // The file, within limit bytes.
   virtual TFetched Fetch(const String& name, int64_t limit) = 0;
   // A program's transfer (a delta, a full file), within budget; the size the source reports
-  // limits it too (asked here unless a watcher reported it already). A source that shows its transfers raises their work events around it.
+  // limits it too (asked here unless a watcher reported it already). A source that shows its
+  // transfers raises their work events around it.
   virtual TFetched FetchProgram(const String& name, TTransferBudget& budget);
   // A failed transfer left the session unable to ask more: Reopen opens it anew.
   virtual bool OutOfStep() const { return false; }

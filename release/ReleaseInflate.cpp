@@ -51,14 +51,3 @@ std::unique_ptr<TMemoryStream> InflateRelease(TMemoryStream& Stream, bool& Strea
   result->SetPosition(0);
   return result;
 }
-
-std::unique_ptr<TMemoryStream> InflatedProgram(TMemoryStream& ReleaseFile, const TReleasePolicy& Policy) {
-  try {
-    bool complete = false;
-    std::unique_ptr<TMemoryStream> program = InflateRelease(ReleaseFile, complete, -1, Policy);
-    if (complete) return program;
-  } catch (const std::exception&) {
-    // not a zlib stream, or one past the largest program: no program either way
-  }
-  return nullptr;
-}

@@ -25,6 +25,3 @@ using TInflater = std::function<std::unique_ptr<TMemoryStream>(TMemoryStream& St
 std::unique_ptr<TMemoryStream> InflateRelease(TMemoryStream& Stream, bool& StreamComplete, int64_t ExpectedSize,
                                               const TReleasePolicy& Policy);
 inline constexpr size_t InflateBlockSize = 0x100000;
-// The program a published release file holds, for the release tool's own use of earlier
-// releases; none when it is not one whole zlib stream within the policy's largest program.
-std::unique_ptr<TMemoryStream> InflatedProgram(TMemoryStream& ReleaseFile, const TReleasePolicy& Policy);

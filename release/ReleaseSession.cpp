@@ -66,7 +66,8 @@ bool TReleaseSession::TakeDelta(TReleaseSource& source) {
   const TReleaseSignature& release = *fOutcome.Release;
   const String name = DeltaFileName(static_cast<uint32_t>(release.Version), *fPlan.DeltaFrom);
   std::optional<TReleaseSignature> signature;
-  const TReleaseCheck check = CheckDeltaSignature(FetchSignatureFile(source, name), release, *fPlan.DeltaFrom, fPolicy.Trust, signature);
+  const TReleaseCheck check =
+      CheckDeltaSignature(FetchSignatureFile(source, name), release, *fPlan.DeltaFrom, fPolicy.Trust, signature);
   if (check.Verdict != TReleaseCheck::rcTrusted) return PassDelta("its signature file: " + check.Reason);
   // Nothing of a delta is fetched for a program the full file would refuse.
   if (fPolicy.ExceedsProgramLimit(static_cast<int64_t>(std::min<uint64_t>(signature->Program.Size, INT64_MAX))))

@@ -26,7 +26,8 @@ std::optional<std::vector<uint8_t>> VerifiedPublishedProgram(TReleaseSource& sou
 
 // What an updater with version from installed would do with the delta to version: its signature
 // and the release's checked, then the delta applied to the published release of from, fetched
-// from source and verified (VerifiedPublishedProgram). Refused when the updater would pass it over for the full file.
+// from source and verified (VerifiedPublishedProgram). Refused when the updater would pass it
+// over for the full file.
 struct TDeltaVerdict {
   bool Refused = false;
   std::string Text;

@@ -106,7 +106,7 @@ std::optional<TReleaseSignature> ParseFields(std::string_view text, std::string_
 
 // text, followed by its signature line.
 std::string Signed(const std::string& text, const TSecretKey& secret) {
-  std::array<uint8_t, 64> signature{};
+  std::array<uint8_t, crypto_sign_BYTES> signature{};
   crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
                        secret.data());
   return text + "signature " + Base64(signature.data(), signature.size()) + "\n";

@@ -127,7 +127,6 @@ void TIdFTP::SendCmd(const std::string& verb, const String& argument) {
   fControl.Write(line + "\r\n");
 }
 
-
 TFtpReply TIdFTP::GetReply(int timeoutMs) {
   std::vector<char> buffer(4096);
   // The limit holds for the whole reply, however slowly its bytes trickle in.

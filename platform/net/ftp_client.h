@@ -35,7 +35,7 @@ struct TFtpTimeLimits {
   // few hundred kbit/s brings (300 kbit/s is 37 KiB/s), so such a link still completes.
   int RateWindowMs = 60000;
   int64_t MinBytesPerWindow = int64_t{4096} * 60;
-  // While the server is silent, how often the retrieval hands over to OnIdle: within a frame.
+  // At most this long between two runs of OnIdle while the client works: within a frame.
   int IdleSliceMs = 8;
 };
 

@@ -43,8 +43,8 @@ void VersionCommand(const TCommand&, TReleaseCommandLine&, const std::vector<std
 
 const TCommand kCommands[] = {
     {"publish",
-     "publish [--sign KEYFILE [--delta-from OLD.exe]... [--deltas N [--keys KEY,...]]] PROGRAM DEST [--db HOST:PORT --db-user USER "
-     "--db-name NAME] [--replace]",
+     "publish [--sign KEYFILE [--delta-from OLD.exe]... [--deltas N [--keys KEY,...]]] PROGRAM DEST "
+     "[--db HOST:PORT --db-user USER --db-name NAME] [--replace]",
      "  Publishes PROGRAM under its version: DEST/Quorvex_<n> (one zlib stream of the file) and, with\n"
      "  --sign, DEST/Quorvex_<n>.sig; each goes up under a temporary name and is renamed into place,\n"
      "  and only then, with --db, is the version's row inserted. DEST is a folder or\n"
