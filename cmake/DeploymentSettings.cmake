@@ -22,6 +22,14 @@ if(QUORVEX_START_ELEVATED)
 else()
   set(QUORVEX_START_ELEVATED_VALUE false)
 endif()
+set(QUORVEX_FTP_TLS "OFF" CACHE STRING "TLS to the FTP server: OFF, or REQUIRED (explicit FTPS on both connections)")
+set(QUORVEX_DB_TLS "OFF" CACHE STRING "TLS to the version database: OFF, or REQUIRED (its certificate pinned)")
+set_property(CACHE QUORVEX_FTP_TLS QUORVEX_DB_TLS PROPERTY STRINGS OFF REQUIRED)
+set(QUORVEX_TLS_CA "" CACHE FILEPATH
+    "PEM file of the CA certificates the FTP server's certificate must chain to (compiled in; not the system's store)")
+set(QUORVEX_DB_TLS_FINGERPRINTS "" CACHE STRING
+    "SHA-1 fingerprints of the database server's certificates, as 'openssl x509 -noout -fingerprint -sha1' prints them, separated by commas")
+option(QUORVEX_ALLOW_PLAINTEXT "A vendor build that speaks to its servers without TLS, because the vendor means it" OFF)
 set(QUORVEX_RELEASE_KEYS "" CACHE STRING
     "Ed25519 public keys (44 characters of standard base64 each, separated by commas) of which one must sign every update; empty: releases are not signed")
 
@@ -38,6 +46,58 @@ if(NOT QUORVEX_MAX_PROGRAM_MIB MATCHES "^[0-9]+$" OR QUORVEX_MAX_PROGRAM_MIB LES
   message(FATAL_ERROR "QUORVEX_MAX_PROGRAM_MIB must be a whole number of MiB, 1 to 65536; "
                       "got '${QUORVEX_MAX_PROGRAM_MIB}'.")
 endif()
+
+foreach(_setting QUORVEX_FTP_TLS QUORVEX_DB_TLS)
+  if(NOT ${_setting} MATCHES "^(OFF|REQUIRED)$")
+    message(FATAL_ERROR "${_setting} is OFF or REQUIRED; got '${${_setting}}'.")
+  endif()
+endforeach()
+set(QUORVEX_TLS_CA_PEM "")
+if(QUORVEX_FTP_TLS STREQUAL "REQUIRED")
+  if(QUORVEX_TLS_CA STREQUAL "" OR NOT EXISTS "${QUORVEX_TLS_CA}")
+    message(FATAL_ERROR "QUORVEX_FTP_TLS is REQUIRED: set QUORVEX_TLS_CA to the PEM file of the CA that signs your "
+                        "FTP server's certificate (see docs/deployment.md); got '${QUORVEX_TLS_CA}'.")
+  endif()
+  file(READ "${QUORVEX_TLS_CA}" QUORVEX_TLS_CA_PEM)
+  if(NOT QUORVEX_TLS_CA_PEM MATCHES "-----BEGIN CERTIFICATE-----")
+    message(FATAL_ERROR "QUORVEX_TLS_CA: ${QUORVEX_TLS_CA} holds no PEM certificate.")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUORVEX_TLS_CA}")
+endif()
+# Fingerprints as Connector/C takes them: 40 hexadecimal digits each, without colons, lower case.
+set(QUORVEX_DB_TLS_FINGERPRINT_LIST "")
+string(REPLACE "," ";" _prints "${QUORVEX_DB_TLS_FINGERPRINTS}")
+foreach(_print IN LISTS _prints)
+  string(STRIP "${_print}" _print)
+  if(_print STREQUAL "")
+    continue()
+  endif()
+  string(REGEX REPLACE "^[Ss][Hh][Aa]1 [Ff]ingerprint=" "" _print "${_print}")
+  string(REPLACE ":" "" _print "${_print}")
+  string(TOLOWER "${_print}" _print)
+  if(NOT _print MATCHES "^[0-9a-f]+$")
+    message(FATAL_ERROR "QUORVEX_DB_TLS_FINGERPRINTS: '${_print}' is not a SHA-1 fingerprint (as "
+                        "'openssl x509 -noout -fingerprint -sha1 -in server.pem' prints it).")
+  endif()
+  string(LENGTH "${_print}" _length)
+  if(NOT _length EQUAL 40)
+    message(FATAL_ERROR "QUORVEX_DB_TLS_FINGERPRINTS: '${_print}' has ${_length} hexadecimal digits; a SHA-1 "
+                        "fingerprint has 40.")
+  endif()
+  list(APPEND QUORVEX_DB_TLS_FINGERPRINT_LIST "${_print}")
+endforeach()
+list(JOIN QUORVEX_DB_TLS_FINGERPRINT_LIST "," QUORVEX_DB_TLS_FINGERPRINTS_NORMALIZED)
+if(QUORVEX_DB_TLS STREQUAL "REQUIRED" AND NOT QUORVEX_DB_TLS_FINGERPRINT_LIST)
+  message(FATAL_ERROR "QUORVEX_DB_TLS is REQUIRED: set QUORVEX_DB_TLS_FINGERPRINTS to the SHA-1 fingerprint of your "
+                      "database server's certificate (see docs/deployment.md).")
+endif()
+foreach(_setting QUORVEX_FTP_TLS QUORVEX_DB_TLS)
+  if(${_setting} STREQUAL "REQUIRED")
+    set(${_setting}_VALUE true)
+  else()
+    set(${_setting}_VALUE false)
+  endif()
+endforeach()
 
 # Each key is the standard base64 of 32 bytes: 43 characters whose last carries 4 bits, then "=".
 set(QUORVEX_RELEASE_KEY_LIST "")
@@ -112,6 +172,7 @@ quorvex_encipher("${QUORVEX_DB_PASSWORD}" "${QUORVEX_CRYPT_KEY}" QUORVEX_DB_PASS
 quorvex_code_units("${QUORVEX_DB_SERVER}" QUORVEX_DB_SERVER_BYTES)
 quorvex_code_units("${QUORVEX_DB_ACCOUNT}" QUORVEX_DB_ACCOUNT_BYTES)
 quorvex_code_units("${QUORVEX_BUILD_LABEL}" QUORVEX_BUILD_LABEL_BYTES)
+quorvex_code_units("${QUORVEX_TLS_CA_PEM}" QUORVEX_TLS_CA_PEM_BYTES)
 
 # What this build carries, said at the end of every configure, with a warning for each setting a
 # vendor must not ship as it came.
@@ -149,6 +210,17 @@ elseif(WIN32)
 else()
   set(_authenticode "not for this build (Windows builds only)")
 endif()
+if(QUORVEX_FTP_TLS STREQUAL "REQUIRED")
+  set(_ftp_tls "required, the server's certificate from the CA in ${QUORVEX_TLS_CA}")
+else()
+  set(_ftp_tls "off: the FTP password and every file cross the network in clear (QUORVEX_FTP_TLS)")
+endif()
+if(QUORVEX_DB_TLS STREQUAL "REQUIRED")
+  list(LENGTH QUORVEX_DB_TLS_FINGERPRINT_LIST _count)
+  set(_db_tls "required, ${_count} pinned certificate fingerprint(s)")
+else()
+  set(_db_tls "off: the database password and answers cross the network in clear (QUORVEX_DB_TLS)")
+endif()
 set(_label "${QUORVEX_BUILD_LABEL}")
 if(_label STREQUAL "")
   set(_label "(none)")
@@ -163,6 +235,8 @@ else()
                  "   crypt key:        ${_key_kind}\n"
                  "   database:         ${QUORVEX_DB_SERVER}:${QUORVEX_DB_PORT}, account ${QUORVEX_DB_ACCOUNT}\n"
                  "   signed releases:  ${_signing}\n"
+                 "   FTP TLS:          ${_ftp_tls}\n"
+                 "   database TLS:     ${_db_tls}\n"
                  "   largest program:  ${QUORVEX_MAX_PROGRAM_MIB} MiB\n"
                  "   build label:      ${_label}\n"
                  "   main program:     started ${_start}\n"
@@ -187,6 +261,16 @@ else()
     message(FATAL_ERROR "QUORVEX_DB_PASSWORD is empty: a vendor build logs in to the version database with the "
                         "password of its read-only account (the guide's build lines take it from "
                         "db-read.password beside your crypt key).")
+  endif()
+  if(NOT (QUORVEX_FTP_TLS STREQUAL "REQUIRED" AND QUORVEX_DB_TLS STREQUAL "REQUIRED"))
+    if(QUORVEX_VENDOR_BUILD AND NOT QUORVEX_ALLOW_PLAINTEXT)
+      message(FATAL_ERROR "A vendor build speaks TLS to both servers: set QUORVEX_FTP_TLS=REQUIRED with "
+                          "QUORVEX_TLS_CA, and QUORVEX_DB_TLS=REQUIRED with QUORVEX_DB_TLS_FINGERPRINTS (see "
+                          "docs/deployment.md), or set QUORVEX_ALLOW_PLAINTEXT=ON if you mean to ship an updater "
+                          "whose passwords and downloads cross the network in clear.")
+    endif()
+    message(WARNING "This build speaks to a server without TLS: its password and what it reads cross the network "
+                    "in clear. Set QUORVEX_FTP_TLS and QUORVEX_DB_TLS to REQUIRED (see docs/deployment.md).")
   endif()
   if(NOT QUORVEX_RELEASE_KEY_LIST)
     message(WARNING "This build installs unsigned releases: whoever can answer in your FTP server's place can "

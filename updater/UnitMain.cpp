@@ -102,18 +102,23 @@ void EnterReleaseFolder(TIdFTP& ftp, const String& folder, const TUpdateLog& log
 std::unique_ptr<TIdFTP> NewFtpClient(const TZKCryptorParams& params, const TUpdaterSettings& settings) {
   auto ftp = std::make_unique<TIdFTP>();
   ftp->OnTrace = [log = settings.Environment.Log()](const std::string& line) { log.Step("ftp " + line); };
+  ftp->OnSecured = [log = settings.Environment.Log()](const TTlsPeer& peer) {
+    log.Step("ftp: " + peer.Version + ", the server's certificate: " + peer.Subject);
+  };
   ftp->Host = params[u"FTP_Host"].StringParam();
   ftp->Port = params[u"FTP_Port"].UInt16Param();
   ftp->Username = params[u"FTP_Username"].StringParam();
   ftp->Password = params[u"FTP_Password"].StringParam();
   ftp->TransferType = ftBinary;
   ftp->SetTimeLimits(settings.Ftp);
+  ftp->Tls = settings.FtpTls;
   return ftp;
 }
 
 // Connected, and in Ftp_Path followed by folder.
 void OpenReleaseFolder(TIdFTP& ftp, const TZKCryptorParams& params, const String& folder, const TUpdateLog& log) {
-  log.Step("ftp: connecting to " + StringToUtf8(ftp.Host) + ":" + std::to_string(ftp.Port));
+  log.Step("ftp: connecting to " + StringToUtf8(ftp.Host) + ":" + std::to_string(ftp.Port) +
+           (ftp.Tls ? ", TLS required" : ", without TLS"));
   ftp.Connect();
   ftp.Passive = true;
   EnterReleaseFolder(ftp, params[u"Ftp_Path"].StringParam() + folder, log);

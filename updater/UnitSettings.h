@@ -2,6 +2,8 @@
 // (a smaller program limit, their own keys, shorter time limits) by passing a value of their own.
 #pragma once
 
+#include <optional>
+
 #include "deployment_settings.h"
 #include "platform/net/ftp_client.h"
 #include "platform/os/application_file.h"
@@ -20,6 +22,12 @@ struct TUpdaterEnvironment {
   TUpdateLog Log() const { return TUpdateLog(OwnFile, *Files); }
 };
 
+// The FTP session's TLS as the build has it: the CAs compiled in, or none for a plain session.
+inline std::optional<TTlsTrust> FtpTlsOfTheBuild() {
+  if (!deployment::kFtpTls) return std::nullopt;
+  return TTlsTrust{deployment::kTlsCaPem};
+}
+
 struct TUpdaterSettings {
   TReleasePolicy Release = ReleasePolicyOfTheBuild();
   // Whether an elevated updater starts the main program itself, elevated, rather than through
@@ -28,5 +36,6 @@ struct TUpdaterSettings {
   // How long the start through the signed-in user's shell is waited for.
   unsigned ShellStartTimeoutMs = kShellStartTimeoutMs;
   TFtpTimeLimits Ftp;
+  std::optional<TTlsTrust> FtpTls = FtpTlsOfTheBuild();
   TUpdaterEnvironment Environment;
 };

@@ -123,7 +123,7 @@ void TIdFTP::SendCmd(const std::string& verb, const String& argument) {
   if (text.find_first_of("\r\n") != std::string::npos) throw EIdException(u"Line break in an FTP command argument");
   const std::string line = text.empty() ? verb : verb + " " + text;
   if (OnTrace) OnTrace("> " + (verb == "PASS" ? verb + " ****" : line));
-  fControl.WriteTimeoutMs = WriteTimeoutMs;
+  fControl.SetWriteTimeout(WriteTimeoutMs);
   fControl.Write(line + "\r\n");
 }
 
@@ -178,6 +178,7 @@ void TIdFTP::Connect() {
   TFtpReply greeting = GetReply(ReadTimeoutMs);
   if (greeting.Code >= 100 && greeting.Code < 200) greeting = GetReply(ReadTimeoutMs);
   if (greeting.Code != 220) Refused(greeting);
+  if (Tls) SecureControlConnection();
 
   SendCmd("USER", Username);
   const TFtpReply user = Expect({230, 232, 331});
@@ -186,8 +187,38 @@ void TIdFTP::Connect() {
     const TFtpReply pass = Expect({230, 332});
     if (pass.Code == 332) Refused(pass);  // an account is wanted; none is configured
   }
+  if (Tls) {
+    // RFC 4217: no buffering of its own for TLS, and data connections protected.
+    SendCmd("PBSZ", u"0");
+    Expect({200});
+    SendCmd("PROT", u"P");
+    Expect({200});
+  }
   SendCmd("TYPE", TransferType == ftBinary ? u"I" : u"A");
   Expect({200});
+}
+
+void TIdFTP::SecureControlConnection() {
+  SendCmd("AUTH", u"TLS");
+  Expect({234});
+  fControl.StartTls(*Tls, StringToUtf8(Host), nullptr, ReadTimeoutMs, HandshakeSlices());
+  if (OnSecured) OnSecured(TlsPeer());
+}
+
+TTlsSliceWait TIdFTP::HandshakeSlices() {
+  return [this](int limitMs) { return WaitBeforeIdle(limitMs, true); };
+}
+
+TTlsPeer TIdFTP::TlsPeer() const { return fControl.Tls() ? fControl.Tls()->Peer() : TTlsPeer(); }
+
+void TIdFTP::BeginTransfer() {
+  if (!fControl.Secure() || !fData.Connected()) return;
+  try {
+    fData.StartTls(*Tls, StringToUtf8(Host), &fControl, DataReadTimeoutMs, HandshakeSlices());
+  } catch (const ESocketError&) {
+    fData.Close();
+    if (!fAborted) throw;  // an Abort in the handshake closed the connection: the transfer ends as aborted
+  }
 }
 
 void TIdFTP::ChangeDir(const String& directory) {
@@ -230,7 +261,7 @@ bool TIdFTP::OpenDataConnection() {
   if (!address) Refused(pasv);
   if (fAborted) return false;
   fData.Connect(fControl.PeerAddress(), address->Port);
-  fData.WriteTimeoutMs = WriteTimeoutMs;
+  fData.SetWriteTimeout(WriteTimeoutMs);
   return true;
 }
 
@@ -253,6 +284,7 @@ bool TIdFTP::RequestFile(const String& fileName, TMemoryStream& dest, bool resum
     fData.Close();
     Refused(retr);
   }
+  BeginTransfer();
   return true;
 }
 

@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "platform/net/ftp_reply.h"
-#include "platform/net/socket.h"
+#include "platform/net/connection.h"
 #include "platform/rtl/streams.h"
 
 enum TWorkMode { wmRead, wmWrite };
@@ -70,6 +71,11 @@ class TIdFTP : public TObject {
   // is given room for it (and the one byte that tells a longer file) at once, so that a large
   // download is never moved; room that cannot be had fails the retrieval.
   int64_t ExpectedSize = -1;
+  // When set, the session is explicit FTPS (AUTH TLS, PBSZ 0, PROT P): once greeted, nothing is
+  // sent before the server has proved itself for Host with a certificate of these CAs, and every
+  // data connection is secured too (resuming the control connection's session). A server that
+  // refuses AUTH TLS ends the session; there is no way back to plain.
+  std::optional<TTlsTrust> Tls;
 
   void SetTimeLimits(const TFtpTimeLimits& limits) {
     ReadTimeoutMs = limits.ReadTimeoutMs;
@@ -90,11 +96,15 @@ class TIdFTP : public TObject {
   std::function<void()> OnIdle;
   // Each command and reply line, for a log. The password is never in it: "PASS ****".
   TFtpTraceEvent OnTrace;
+  // The control connection is secure: what the server proved, for a log.
+  std::function<void(const TTlsPeer& peer)> OnSecured;
 
   // Connects and logs in, then sets the transfer type. An empty host or a port of 0 fails
   // before anything is sent.
   void Connect();
   bool Connected() const { return fControl.Connected(); }
+  // What the server proved on the control connection; empty in a plain session.
+  TTlsPeer TlsPeer() const;
   void ChangeDir(const String& directory);
   // Appends the file to dest, each block read straight into its memory; resume is honoured
   // by starting at dest's size. Stops with EIdException once more than MaxRetrieveSize came.
@@ -124,9 +134,11 @@ class TIdFTP : public TObject {
   TFtpReply Expect(std::initializer_list<int> accepted);
   // PASV and the data connection; false when an abort came first.
   bool OpenDataConnection();
+  // After the server's 1xx to a transfer's command: the data connection's TLS, in a secure session.
+  void BeginTransfer();
   // Reads the data connection until it ends, within MaxRetrieveSize.
   void ReceiveInto(TMemoryStream& dest);
-  TSocket& DataConnection() { return fData; }
+  TConnection& DataConnection() { return fData; }
 
  private:
   bool RequestFile(const String& fileName, TMemoryStream& dest, bool resume);
@@ -135,8 +147,12 @@ class TIdFTP : public TObject {
   int WaitBeforeIdle(int limitMs, bool waitingForReply);
   void Pumped() { fLastPumped = std::chrono::steady_clock::now(); }
 
-  TSocket fControl;
-  TSocket fData;
+  void SecureControlConnection();
+  // The TLS handshake's waits, in slices that pump the window; an Abort in them only marks.
+  TTlsSliceWait HandshakeSlices();
+
+  TConnection fControl;
+  TConnection fData;
   TFtpReplyParser fReplies;
   bool fAborted = false;
   bool fWaitingForReply = false;  // in OnIdle, during a wait for a reply

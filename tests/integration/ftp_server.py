@@ -25,6 +25,10 @@ def main():
                                                  "INCOMPLETE for one cut short")
     parser.add_argument("--drop-at-file", help="a file holding N: each connection ends at its N-th STOR, RNFR, RNTO "
                                                "or DELE, before acting on it (0: never)")
+    parser.add_argument("--tls-cert", help="a PEM file with the server's certificate and key: explicit FTPS, "
+                                           "required on both connections")
+    parser.add_argument("--refuse-auth", action="store_true", help="answer AUTH with 534, as a server whose policy "
+                                                                    "forbids TLS")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
@@ -34,8 +38,19 @@ def main():
         user, password = args.publisher.split(":", 1)
         authorizer.add_user(user, password, args.root, perm="elradfmw")
 
-    class Handler(FTPHandler):
+    base = FTPHandler
+    if args.tls_cert:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        base = TLS_FTPHandler
+
+    class Handler(base):
         changes = 0
+
+        def ftp_AUTH(self, line):
+            if args.refuse_auth:
+                self.respond("534 Request denied for policy reason.")
+                return None
+            return super().ftp_AUTH(line)
 
         def pre_process_command(self, line, cmd, arg):
             if args.drop_at_file and cmd in ("STOR", "RNFR", "RNTO", "DELE"):
@@ -67,6 +82,10 @@ def main():
 
     handler = Handler
     handler.authorizer = authorizer
+    if args.tls_cert:
+        handler.certfile = args.tls_cert
+        handler.tls_control_required = True
+        handler.tls_data_required = True
     handler.passive_ports = None
     if args.throttle or args.upload_throttle:
         class Throttled(ThrottledDTPHandler):

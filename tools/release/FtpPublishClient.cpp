@@ -4,8 +4,9 @@ void TFtpPublishClient::Store(const String& fileName, const uint8_t* data, size_
   OpenDataConnection();
   SendCmd("STOR", fileName);
   Expect({125, 150});
+  BeginTransfer();
   DataConnection().Write(data, size);
-  DataConnection().Close();  // the end of the file, for the server
+  DataConnection().Finish();  // the end of the file, for the server
   Expect({226, 250});
 }
 
@@ -33,6 +34,7 @@ std::vector<String> TFtpPublishClient::NameList() {
     DataConnection().Close();
     throw EIdReplyRFCError(reply.Code, Utf8ToString(reply.Text()));
   }
+  BeginTransfer();
   TMemoryStream listing;
   MaxRetrieveSize = kMaxNameListBytes;
   ReceiveInto(listing);

@@ -1,0 +1,109 @@
+// The FTP session over explicit FTPS against real servers (pyftpdlib) with certificates made by
+// the ctest fixture "tlsservers": the good server is read byte for byte and the log names what it
+// proved; every server that cannot prove itself ends the session as a failed connection does,
+// with the reason in the log and without the account's name or password having been sent.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/ftp_settings.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_environment.h"
+#include "updater/UnitMain.h"
+
+namespace {
+
+const std::string kServerDir = QUORVEX_TLS_DIR;
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint16_t PortOf(const std::string& server) {
+  return static_cast<uint16_t>(std::stoi("0" + ReadAll(kServerDir + "/" + server + ".port")));
+}
+
+struct TFetch {
+  std::string bytes;
+  std::string log;
+  bool connectionFailed = false;
+};
+
+TFetch Fetch(const std::string& server, const String& host, const String& name) {
+  TempFolder updater;
+  ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"test key");
+  TFtpSettings ftp;
+  ftp.Port = PortOf(server);
+  ftp.Host = host;
+  PutFtpSettings(*ZKCryptorEngine, ftp);
+  TUpdaterSettings settings;
+  settings.Environment = TestEnvironment(updater.Name(""));
+  settings.FtpTls = TTlsTrust{ReadAll(kServerDir + "/pki/ca.pem")};
+  settings.Release.Trust = TReleaseTrust();
+  TReleaseSessionPlan plan;
+  plan.FileName = name;
+  TReleaseSession session(std::move(plan), settings.Release);
+  const auto stream = TFormMain::DownloadFromFtp(u"Versions", name, nullptr, nullptr, nullptr, &session, settings);
+  ZKCryptorEngine.reset();
+  TFetch fetch;
+  fetch.bytes.assign(stream->Memory(), stream->Memory() + stream->Size());
+  fetch.log = ReadAll(updater.Path("QuorvexUpdater.log"));
+  fetch.connectionFailed = session.Outcome().Signature.ConnectionFailed;
+  return fetch;
+}
+
+TEST(Ftps, TheGoodServerIsReadByteForByteOverTlsAndTheLogSaysWhatItProved) {
+  const std::string expected = ReadAll(kServerDir + "/root/pub/Versions/big.bin");
+  ASSERT_EQ(expected.size(), 1u << 20);
+  for (const char16_t* host : {u"127.0.0.1", u"localhost"}) {
+    SCOPED_TRACE(StringToUtf8(host));
+    const TFetch got = Fetch("good", host, u"big.bin");
+    EXPECT_FALSE(got.connectionFailed);
+    EXPECT_TRUE(got.bytes == expected) << got.log;
+    EXPECT_NE(got.log.find(", TLS required"), std::string::npos) << got.log;
+    EXPECT_NE(got.log.find("ftp: TLS 1."), std::string::npos) << got.log;
+    EXPECT_NE(got.log.find("CN=Quorvex test good"), std::string::npos) << got.log;
+    // The account went only after the handshake.
+    EXPECT_LT(got.log.find("ftp: TLS 1."), got.log.find("> USER")) << got.log;
+  }
+}
+
+struct TRefusedServer {
+  const char* server;
+  const char* host;
+  const char* reason;  // in the log's line for the failed session
+};
+
+void PrintTo(const TRefusedServer& row, std::ostream* out) { *out << row.server << " as " << row.host; }
+
+class FtpsRefused : public ::testing::TestWithParam<TRefusedServer> {};
+
+TEST_P(FtpsRefused, EndsTheSessionBeforeTheAccountIsSent) {
+  const TRefusedServer& row = GetParam();
+  const TFetch got = Fetch(row.server, Utf8ToString(row.host), u"big.bin");
+  EXPECT_TRUE(got.connectionFailed);
+  EXPECT_TRUE(got.bytes.empty());
+  const size_t failed = got.log.find("ftp: the session could not be opened: ");
+  ASSERT_NE(failed, std::string::npos) << got.log;
+  EXPECT_NE(got.log.find(row.reason, failed), std::string::npos) << got.log;
+  EXPECT_EQ(got.log.find("> USER"), std::string::npos) << got.log;
+  EXPECT_EQ(got.log.find("> PASS"), std::string::npos) << got.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, FtpsRefused,
+    ::testing::Values(TRefusedServer{"plain", "127.0.0.1", "500"},
+                      TRefusedServer{"refuse-auth", "127.0.0.1", "534"},
+                      TRefusedServer{"other-ca", "127.0.0.1", "the server's certificate"},
+                      TRefusedServer{"wrong-name", "127.0.0.1", "is not for 127.0.0.1"},
+                      TRefusedServer{"wrong-name", "localhost", "is not for localhost"},
+                      TRefusedServer{"expired", "127.0.0.1", "expired"}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.server) + "_" + info.param.host;
+      for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+}  // namespace
