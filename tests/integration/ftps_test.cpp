@@ -4,6 +4,7 @@
 // with the reason in the log and without the account's name or password having been sent.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "tests/support/ftp_settings.h"
@@ -15,7 +16,7 @@ namespace {
 
 const std::string kServerDir = QUORVEX_TLS_DIR;
 
-std::string ReadAll(const std::string& file) {
+std::string ReadAll(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -95,10 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
     Servers, FtpsRefused,
     ::testing::Values(TRefusedServer{"plain", "127.0.0.1", "500"},
                       TRefusedServer{"refuse-auth", "127.0.0.1", "534"},
-                      TRefusedServer{"other-ca", "127.0.0.1", "the server's certificate"},
-                      TRefusedServer{"wrong-name", "127.0.0.1", "is not for 127.0.0.1"},
-                      TRefusedServer{"wrong-name", "localhost", "is not for localhost"},
-                      TRefusedServer{"expired", "127.0.0.1", "expired"}),
+                      TRefusedServer{"other-ca", "127.0.0.1", "TLS: the server's certificate does not chain to a CA of the build"},
+                      TRefusedServer{"wrong-name", "127.0.0.1", "TLS: the server's certificate is not for 127.0.0.1"},
+                      TRefusedServer{"wrong-name", "localhost", "TLS: the server's certificate is not for localhost"},
+                      TRefusedServer{"expired", "127.0.0.1", "TLS: the server's certificate has expired or is not yet valid"}),
     [](const auto& info) {
       std::string name = std::string(info.param.server) + "_" + info.param.host;
       for (char& c : name)

@@ -193,11 +193,20 @@ class TOpenSslChannel final : public TTlsChannel {
     return left > 0 ? static_cast<int>(left) : 0;
   }
 
+  // The reasons say what the Windows backend says for the same certificates.
   [[noreturn]] void RefusedHandshake() {
     const long verdict = SSL_get_verify_result(fSsl.get());
-    if (verdict != X509_V_OK)
-      Fail(std::string("the server's certificate is refused: ") + X509_verify_cert_error_string(verdict));
-    Fail("the handshake failed");
+    switch (verdict) {
+      case X509_V_OK: Fail("the handshake failed");
+      case X509_V_ERR_CERT_HAS_EXPIRED:
+      case X509_V_ERR_CERT_NOT_YET_VALID: Fail("the server's certificate has expired or is not yet valid");
+      case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+      case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+      case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+      case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN: Fail("the server's certificate does not chain to a CA of the build");
+      case X509_V_ERR_INVALID_PURPOSE: Fail("the server's certificate is not for a server");
+    }
+    Fail(std::string("the server's certificate is refused: ") + X509_verify_cert_error_string(verdict));
   }
 
   // What the engine has to send, sent.
