@@ -33,7 +33,18 @@ TDatabaseLink::~TDatabaseLink() {
 
 void TDatabaseLink::Adopt(st_mysql* mysql) {
   std::lock_guard<std::mutex> lock(fGuard);
+  if (fMySql) mysql_close(fMySql);
   fMySql = mysql;
+}
+
+void TDatabaseLink::Describe(std::string protection) {
+  std::lock_guard<std::mutex> lock(fGuard);
+  fProtection = std::move(protection);
+}
+
+std::string TDatabaseLink::Protection() const {
+  std::lock_guard<std::mutex> lock(fGuard);
+  return fProtection;
 }
 
 void TDatabaseLink::Cancel() {

@@ -32,8 +32,11 @@ class TDatabaseLink {
   TDatabaseLink(const TDatabaseLink&) = delete;
   TDatabaseLink& operator=(const TDatabaseLink&) = delete;
 
-  // Hands the link its handle; the link owns it from then on.
+  // Hands the link its handle, closing the one it held; the link owns it from then on.
   void Adopt(st_mysql* mysql);
+  // How the connection is protected, as the worker that opened it found it.
+  void Describe(std::string protection);
+  std::string Protection() const;
   st_mysql* Handle() const { return fMySql; }
   // Shuts the socket under a running call, which then fails; nothing before the socket exists.
   void Cancel();
@@ -43,6 +46,7 @@ class TDatabaseLink {
   mutable std::mutex fGuard;
   st_mysql* fMySql = nullptr;
   bool fCancelled = false;
+  std::string fProtection;
 };
 
 // Why a bounded step ended before its end, in our words: the library's own text after a cancel

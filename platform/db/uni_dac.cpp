@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <memory>
 
+#include "platform/db/database_client.h"
 #include "platform/os/application_file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/process_environment.h"
@@ -76,9 +77,9 @@ String NoPluginFolder() { return IncludeTrailingPathDelimiter(ApplicationFileNam
 
 namespace {
 
-// Connects and logs in on the worker. The link holds the handle from the start, so that a
-// cancel reaches the socket as soon as it exists; before that the connect time-out bounds.
-void OpenLink(TDatabaseLink& link, const TUniConnectionSettings& settings) {
+// A new handle of the library, adopted by the link, set as the step's bounds and the
+// settings have it.
+MYSQL* NewHandle(TDatabaseLink& link, const TUniConnectionSettings& settings) {
   MYSQL* mysql = mysql_init(nullptr);
   if (!mysql) throw EDatabaseError(u"Out of memory");
   link.Adopt(mysql);
@@ -97,16 +98,61 @@ void OpenLink(TDatabaseLink& link, const TUniConnectionSettings& settings) {
     throw EDatabaseError(u"The database client refused its packet limit");
   const std::string charset = CharsetOf(settings.SpecificOptions);
   if (!charset.empty()) mysql_options(mysql, MYSQL_SET_CHARSET_NAME, charset.c_str());
+  return mysql;
+}
 
-  std::string password(settings.EncipheredPassword.begin(), settings.EncipheredPassword.end());
-  const std::string key = StringToUtf8(settings.CryptKey);
-  if (!key.empty())
-    CipherBytes(reinterpret_cast<uint8_t*>(password.data()), password.size(), key, TCipherDirection::Decipher);
-  const bool ok = mysql_real_connect(mysql, StringToUtf8(settings.Server).c_str(), StringToUtf8(settings.Username).c_str(),
-                                     password.c_str(), StringToUtf8(settings.Database).c_str(), settings.Port, nullptr,
-                                     0) != nullptr;
-  password.assign(password.size(), '\0');
-  if (!ok) Fail(mysql);
+// TLS 1.2 or later, required, and the server's certificate pinned to fingerprint; the library
+// checks it before it sends the login.
+void RequireTls(MYSQL* mysql, const std::string& fingerprint) {
+  my_bool enforce = 1;
+  if (mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &enforce) != 0 ||
+      mysql_optionsv(mysql, MARIADB_OPT_TLS_VERSION, "TLSv1.2,TLSv1.3") != 0 ||
+      mysql_optionsv(mysql, MARIADB_OPT_TLS_PEER_FP, fingerprint.c_str()) != 0)
+    throw EDatabaseError(u"The database client cannot require TLS");
+}
+
+bool FingerprintRefused(MYSQL* mysql) {
+  return mysql_errno(mysql) == CR_SSL_CONNECTION_ERROR &&
+         std::string(mysql_error(mysql)).find("Fingerprint verification") != std::string::npos;
+}
+
+std::string ProtectionOf(MYSQL* mysql, const std::string& fingerprint) {
+  if (fingerprint.empty()) return "without TLS";
+  const char* version = nullptr;
+  if (mariadb_get_infov(mysql, MARIADB_CONNECTION_TLS_VERSION, &version) != 0 || !version) version = "TLS";
+  const char* cipher = mysql_get_ssl_cipher(mysql);
+  return std::string(version) + (cipher ? std::string(" (") + cipher + ")" : std::string()) +
+         ", the server's certificate pinned as " + fingerprint;
+}
+
+// Connects and logs in on the worker. The link holds the handle from the start, so that a
+// cancel reaches the socket as soon as it exists; before that the connect time-out bounds.
+// With TLS, each pinned fingerprint is tried in turn (the library takes one, or a file of them,
+// which would have to be written somewhere first); a certificate that is not the one tried ends
+// the attempt before the password is sent.
+void OpenLink(TDatabaseLink& link, const TUniConnectionSettings& settings) {
+  LoadDatabaseClient();
+  const std::vector<std::string> plain{std::string()};
+  const std::vector<std::string>& prints = settings.TlsFingerprints.empty() ? plain : settings.TlsFingerprints;
+  for (size_t attempt = 0;; ++attempt) {
+    MYSQL* mysql = NewHandle(link, settings);
+    const std::string& fingerprint = prints[attempt];
+    if (!fingerprint.empty()) RequireTls(mysql, fingerprint);
+    std::string password(settings.EncipheredPassword.begin(), settings.EncipheredPassword.end());
+    const std::string key = StringToUtf8(settings.CryptKey);
+    if (!key.empty())
+      CipherBytes(reinterpret_cast<uint8_t*>(password.data()), password.size(), key, TCipherDirection::Decipher);
+    const bool ok = mysql_real_connect(mysql, StringToUtf8(settings.Server).c_str(),
+                                       StringToUtf8(settings.Username).c_str(), password.c_str(),
+                                       StringToUtf8(settings.Database).c_str(), settings.Port, nullptr, 0) != nullptr;
+    password.assign(password.size(), '\0');
+    if (ok) {
+      link.Describe(ProtectionOf(mysql, fingerprint));
+      return;
+    }
+    if (attempt + 1 < prints.size() && FingerprintRefused(mysql) && !link.Cancelled()) continue;
+    Fail(mysql);
+  }
 }
 
 // The rows of a result as they come. Freeing a result whose rows have not all come reads the
@@ -178,6 +224,8 @@ bool EDatabaseError::Unreachable() const {
   return fErrorCode == CR_CONNECTION_ERROR || fErrorCode == CR_CONN_HOST_ERROR || fErrorCode == CR_UNKNOWN_HOST;
 }
 
+bool EDatabaseError::TlsRefused() const { return fErrorCode == CR_SSL_CONNECTION_ERROR; }
+
 bool EDatabaseError::LoginRefused() const {
   constexpr unsigned kAccessDenied = 1045, kDatabaseAccessDenied = 1044, kAccessDeniedNoPassword = 1698;
   return fErrorCode == kAccessDenied || fErrorCode == kDatabaseAccessDenied || fErrorCode == kAccessDeniedNoPassword;
@@ -218,6 +266,8 @@ void TUniConnection::RunStep(std::function<void(TDatabaseLink&)> step) {
 }
 
 void TUniConnection::Disconnect() { fLink.reset(); }
+
+std::string TUniConnection::Protection() const { return fLink ? fLink->Protection() : std::string(); }
 
 TField::TField(const char* nameUtf8, std::optional<std::string> value)
     : fName(Utf8ToString(nameUtf8)), fValue(std::move(value)) {}

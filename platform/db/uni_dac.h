@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/db/database_link.h"
@@ -27,6 +28,8 @@ class EDatabaseError : public Exception {
   bool Unreachable() const;
   // The server refused the account's login.
   bool LoginRefused() const;
+  // The connection's TLS failed: no TLS at the server, or a certificate that is not pinned.
+  bool TlsRefused() const;
 
  private:
   unsigned fErrorCode = 0;
@@ -50,6 +53,10 @@ struct TUniConnectionSettings {
   String CryptKey;                   // deciphers the password when the connection opens
   unsigned ConnectTimeoutSeconds = 15;  // an unreachable server must not hang the window for minutes
   TDatabaseBounds Bounds;
+  // Not empty: the connection is TLS 1.2 or later, and the server's certificate must have one of
+  // these SHA-1 fingerprints (40 hexadecimal digits); a server without TLS, or with another
+  // certificate, is refused before the password is sent.
+  std::vector<std::string> TlsFingerprints;
 };
 
 // Makes the MySQL provider available to connections.
@@ -69,6 +76,9 @@ class TUniConnection : public TObject {
   bool Connected() const { return fLink != nullptr; }
   // The server and port it connects to, for the log.
   std::string Where() const { return StringToUtf8(fSettings.Server) + ":" + std::to_string(fSettings.Port); }
+  // How the open connection is protected, for the log: "without TLS", or its TLS version and the
+  // pinned certificate it showed.
+  std::string Protection() const;
   // Fails with EDatabaseError carrying the server's or the connector's message, or naming the
   // bound that ended the step.
   void Connect();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The shipped program, and every DLL shipped beside it, import by name only DLLs that Windows
-# never looks for in the program's own folder: known system DLLs, the common controls
-# (redirected by the manifest) and the connector that ships beside it. Imports load at process
-# start, before the program can restrict the search for DLLs. version.dll and uxtheme.dll are
-# loaded from System32 at run time, after the search for DLLs has been restricted to it.
+# The shipped program imports by name only DLLs that Windows never looks for in the program's own
+# folder: known system DLLs and the common controls (redirected by the manifest). Imports load at
+# process start, before the program can restrict the search for DLLs. version.dll, uxtheme.dll,
+# secur32.dll and crypt32.dll are loaded from System32 at run time, after the search for DLLs has
+# been restricted to it; the connector beside the program is delay-loaded by its full path then,
+# so its own imports of CRYPT32.dll and Secur32.dll (Schannel) come from System32 alone.
 # usage: shipped_imports_test.sh OBJDUMP PROGRAM
 set -u
 objdump=$1 program=$2
@@ -17,13 +18,17 @@ check_imports() {  # check_imports FILE ALLOWED
     case "$2" in *" $dll "*) ;; *) fail "$(basename "$1") imports $dll by name" ;; esac
   done
 }
-check_imports "$program" "$known COMCTL32.DLL LIBMARIADB.DLL "
+check_imports "$program" "$known COMCTL32.DLL "
 shipped=0
 for dll in "$(dirname "$program")"/*.dll; do
   [ -e "$dll" ] || continue
-  check_imports "$dll" "$known"
+  case "$(basename "$dll")" in
+    libmariadb.dll) check_imports "$dll" "$known CRYPT32.DLL SECUR32.DLL " ;;
+    *) check_imports "$dll" "$known" ;;
+  esac
   shipped=$((shipped + 1))
 done
+grep -qa "libmariadb.dll" "$program" || fail "the program does not name the connector it delay-loads"
 [ "$shipped" -gt 0 ] || fail "no DLL found beside $program"
 "$objdump" -p "$program" | grep -qw SetDefaultDllDirectories || fail "the program does not restrict its DLL search"
 grep -q "Microsoft.Windows.Common-Controls" "$(dirname "$0")/../../resources/QuorvexUpdater.manifest" ||

@@ -1,0 +1,3 @@
+#include "platform/db/database_client.h"
+
+void LoadDatabaseClient() {}
