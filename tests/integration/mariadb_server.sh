@@ -6,7 +6,9 @@
 #               accounts included; root logs in through DIR/sock; the port goes to DIR/port
 #   stop DIR    stop the server and remove DIR
 # The account "quorvex" (password "quorvex") owns the database "quorvex"; the account
-# "quorvex_admin" (password "admin") may change everything, for the tests' own set-up.
+# "quorvex_admin" (password "admin") may change everything, for the tests' own set-up. The server
+# offers TLS with a certificate made here, whose SHA-1 fingerprint goes to DIR/fingerprint; the
+# account "quorvex_tls" (password "Tl-4mQ-z8") may log in only over TLS.
 set -eu
 mode=$1 dir=$(realpath -m "$2")
 stop_server() {
@@ -23,7 +25,11 @@ launch_server() {
   mkdir -p "$dir"
   mariadb-install-db --no-defaults --datadir="$dir/data" --user=root --auth-root-authentication-method=normal \
     >"$dir/install.log" 2>&1 || { echo "setting up the data folder failed:"; tail -n 20 "$dir/install.log"; return 1; }
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/server.key" -out "$dir/server.pem" -days 30 \
+    -subj "/CN=Quorvex test database" -addext "subjectAltName=IP:127.0.0.1" 2>/dev/null
+  openssl x509 -in "$dir/server.pem" -noout -fingerprint -sha1 | sed 's/^.*=//' >"$dir/fingerprint"
   mariadbd --no-defaults --datadir="$dir/data" --user=root --port="$port" --bind-address=127.0.0.1 \
+    --ssl-cert="$dir/server.pem" --ssl-key="$dir/server.key" \
     --socket="$dir/sock" --pid-file="$dir/pid" --skip-log-bin --log-error="$dir/error.log" \
     </dev/null >"$dir/server.log" 2>&1 &
   disown
@@ -69,6 +75,8 @@ GRANT SELECT ON quorvex.* TO 'quorvex_reader'@'127.0.0.1';
 INSTALL SONAME 'auth_ed25519';
 CREATE USER 'quorvex_ed25519'@'127.0.0.1' IDENTIFIED VIA ed25519 USING PASSWORD('Ed-7q2w');
 GRANT SELECT ON quorvex.* TO 'quorvex_ed25519'@'127.0.0.1';
+CREATE USER 'quorvex_tls'@'127.0.0.1' IDENTIFIED BY 'Tl-4mQ-z8' REQUIRE SSL;
+GRANT SELECT ON quorvex.* TO 'quorvex_tls'@'127.0.0.1';
 SQL
     echo "$port" > "$dir/port"
     echo "MariaDB on 127.0.0.1:$port"

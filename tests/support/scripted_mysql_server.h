@@ -48,6 +48,8 @@ class ScriptedMySqlServer {
   uint16_t Port() const { return fPort; }
   // The queries received, in order.
   int Queries() const { return fQueries; }
+  // The logins received (this server offers no TLS: each came in clear).
+  int Logins() const { return fLogins; }
 
  private:
   static constexpr uint8_t kComQuit = 0x01;
@@ -60,9 +62,11 @@ class ScriptedMySqlServer {
   }
   static std::string LengthEncoded(uint64_t n) {
     if (n < 251) return Int(n, 1);
-    if (n < (1u << 16)) return "\xfc" + Int(n, 2);
-    if (n < (1u << 24)) return "\xfd" + Int(n, 3);
-    return "\xfe" + Int(n, 8);
+    // Appended, not prefixed: GCC 12 sees a false overlap in a literal + string at -O3.
+    const auto marked = [n](char marker, int bytes) { return std::string(1, marker).append(Int(n, bytes)); };
+    if (n < (1u << 16)) return marked('\xfc', 2);
+    if (n < (1u << 24)) return marked('\xfd', 3);
+    return marked('\xfe', 8);
   }
   static std::string Text(const std::string& s) { return LengthEncoded(s.size()) + s; }
   static std::string Packet(const std::string& payload, uint8_t& sequence) {
@@ -89,7 +93,8 @@ class ScriptedMySqlServer {
   }
   static std::string Ok() { return std::string("\x00\x00\x00\x02\x00\x00\x00", 7); }
   static std::string AccessDenied() {
-    return "\xff" + Int(1045, 2) + "#28000" + "Access denied for user 'quorvex'@'localhost' (using password: YES)";
+    return std::string("\xff").append(Int(1045, 2)).append("#28000").append(
+        "Access denied for user 'quorvex'@'localhost' (using password: YES)");
   }
   static std::string Eof() { return std::string("\xfe\x00\x00\x02\x00", 5); }
   std::string ColumnDefinition() const {
@@ -209,6 +214,7 @@ class ScriptedMySqlServer {
     if (s == kNoTestSocket) return;
     uint8_t sequence = 0;
     if (Send(s, Packet(Greeting(), sequence)) && !Receive(s).empty()) {
+      ++fLogins;
       sequence = 2;
       if (fScript.refuseLogin) {
         Send(s, Packet(AccessDenied(), sequence));
@@ -234,5 +240,6 @@ class ScriptedMySqlServer {
   TestSocketHandle fListener = kNoTestSocket;
   std::atomic<bool> fStop{false};
   std::atomic<int> fQueries{0};
+  std::atomic<int> fLogins{0};
   std::thread fThread;
 };

@@ -51,6 +51,23 @@ class TestDatabase {
   static inline const std::string kReader = "quorvex_reader";
   static inline const std::string kReaderPassword = "Rd-7f3kQ-x9";
 
+  // An account that may log in only over TLS, and the SHA-1 fingerprint of the server's
+  // certificate, with colons, as openssl prints it.
+  static inline const std::string kTlsAccount = "quorvex_tls";
+  static inline const std::string kTlsPassword = "Tl-4mQ-z8";
+  static std::string Fingerprint() {
+    std::ifstream in(std::string(QUORVEX_DB_DIR) + "/fingerprint");
+    std::string fingerprint;
+    in >> fingerprint;
+    return fingerprint;
+  }
+  // Settings that require TLS and pin these fingerprints, for the TLS account.
+  static TUniConnectionSettings TlsSettings(std::vector<std::string> fingerprints) {
+    TUniConnectionSettings settings = Settings(kTlsPassword, Utf8ToString(kTlsAccount));
+    settings.TlsFingerprints = std::move(fingerprints);
+    return settings;
+  }
+
   // Connection settings for the test server, as the form would carry them.
   static TUniConnectionSettings Settings(const std::string& password = "quorvex", const String& user = u"quorvex") {
     TUniConnectionSettings settings;
