@@ -380,6 +380,7 @@ uint32_t TFormMain::GetVersionFromBase() {
   query->SetSQL(LastVersionSQL);
   try {
     query->Open();
+    fLog.Step("the database answered " + UniConnection->Protection());
     return static_cast<uint32_t>(query->FieldByName(u"lastversion").AsLargeInt());
   } catch (const std::exception& e) {
     fLog.Step("the database on " + UniConnection->Where() + " gave no version: " + e.what());

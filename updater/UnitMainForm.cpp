@@ -32,5 +32,6 @@ TFormMainDescription FormMainDescription() {
   db.EncipheredPassword.assign(deployment::kDbPasswordEnciphered,
                                deployment::kDbPasswordEnciphered + deployment::kDbPasswordLength);
   db.CryptKey = deployment::kCryptKey;
+  if (deployment::kDbTls) db.TlsFingerprints = ListOfFingerprints(deployment::kDbTlsFingerprints);
   return form;
 }

@@ -3,6 +3,8 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cwctype>
 #include <memory>
@@ -72,6 +74,23 @@ std::string Placeholders(const String& sql, std::vector<String>& names) {
 }
 
 }  // namespace
+
+std::vector<std::string> ListOfFingerprints(const std::string& list) {
+  std::vector<std::string> prints;
+  size_t at = 0;
+  while (at <= list.size()) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    std::string hex;
+    for (char c : list.substr(at, comma - at))
+      if (c != ':' && c != ' ') hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    at = comma + 1;
+    if (hex.empty()) continue;
+    if (hex.size() != 40 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
+      throw EDatabaseError(Utf8ToString("'" + hex + "' is not a SHA-1 fingerprint of 40 hexadecimal digits"));
+    prints.push_back(hex);
+  }
+  return prints;
+}
 
 String NoPluginFolder() { return IncludeTrailingPathDelimiter(ApplicationFileName()) + u"plugin"; }
 

@@ -59,6 +59,10 @@ struct TUniConnectionSettings {
   std::vector<std::string> TlsFingerprints;
 };
 
+// The fingerprints of a list separated by commas, each as openssl prints it or as 40 hexadecimal
+// digits. A fingerprint the library would not take fails with EDatabaseError naming it.
+std::vector<std::string> ListOfFingerprints(const std::string& list);
+
 // Makes the MySQL provider available to connections.
 class TMySQLUniProvider : public TObject {};
 

@@ -69,4 +69,15 @@ TEST(DatabaseTls, TheTlsAccountRefusesAPlainLogin) {
   }
 }
 
+TEST(DatabaseTlsFingerprints, AListIsReadAsOpensslPrintsItAndRefusedWhenItIsNotOne) {
+  const std::string bare = "00112233445566778899aabbccddeeff00112233";
+  EXPECT_EQ(ListOfFingerprints("00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33"),
+            std::vector<std::string>{bare});
+  EXPECT_EQ(ListOfFingerprints(bare + ", ffeeddccbbaa99887766554433221100ffeeddcc,"),
+            (std::vector<std::string>{bare, "ffeeddccbbaa99887766554433221100ffeeddcc"}));
+  EXPECT_TRUE(ListOfFingerprints("").empty());
+  for (const std::string& bad : {bare.substr(1), bare + "0", "g" + bare.substr(1), "SHA1 Fingerprint=" + bare})
+    EXPECT_THROW(ListOfFingerprints(bad), EDatabaseError) << bad;
+}
+
 }  // namespace

@@ -8,7 +8,8 @@
 #               expired     the CA's, for the right names, ended in 2021
 #               refuse-auth TLS-capable, but AUTH is refused (534)
 #               plain       no TLS at all
-#               Each serves DIR/root: pub/Versions/{big.bin (1 MiB), empty.bin}.
+#               Each serves DIR/root: pub/Versions/{big.bin (1 MiB), empty.bin}. And a MariaDB
+#               server of its own in DIR/mariadb, over TLS (see mariadb_server.sh).
 #   serve DIR ROOT [SERVER_OPTIONS...]   the PKI, and one good server of ROOT, port in DIR/good.port
 #   stop DIR    stop them and remove DIR
 set -eu
@@ -63,6 +64,7 @@ start_one() {  # start_one NAME SERVER_OPTIONS...
 
 stop_all() {
   [ -f "$dir/pids" ] && xargs -r kill <"$dir/pids" 2>/dev/null || true
+  [ -d "$dir/mariadb" ] && bash "$here/mariadb_server.sh" stop "$dir/mariadb"
   rm -rf "$dir"
 }
 
@@ -79,6 +81,7 @@ case $mode in
     start_one expired --tls-cert "$dir/pki/expired.both.pem"
     start_one refuse-auth --tls-cert "$dir/pki/good.both.pem" --refuse-auth
     start_one plain
+    bash "$here/mariadb_server.sh" start "$dir/mariadb"
     echo "FTPS servers on 127.0.0.1:$(cat "$dir"/*.port | tr '\n' ' ')"
     ;;
   serve)
