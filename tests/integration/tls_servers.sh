@@ -2,7 +2,7 @@
 # FTPS servers (pyftpdlib) on loopback for the TLS tests, each with a certificate made here:
 #   start DIR   a test CA and another CA (DIR/pki), and servers whose ports go to DIR/NAME.port:
 #               good        TLS required on both connections, a certificate of the CA for
-#                           localhost and 127.0.0.1
+#                           localhost and 127.0.0.1; the publishing account publisher/pub-s3cret
 #               other-ca    the same names, from the other CA
 #               wrong-name  the CA's, for other.example and 127.0.0.2
 #               expired     the CA's, for the right names, ended in 2021
@@ -75,7 +75,7 @@ case $mode in
     make_pki "$dir/pki"
     head -c 1048576 /dev/urandom >"$dir/root/pub/Versions/big.bin"
     : >"$dir/root/pub/Versions/empty.bin"
-    start_one good --tls-cert "$dir/pki/good.both.pem"
+    start_one good --tls-cert "$dir/pki/good.both.pem" --publisher publisher:pub-s3cret
     start_one other-ca --tls-cert "$dir/pki/rogue.both.pem"
     start_one wrong-name --tls-cert "$dir/pki/wrong-name.both.pem"
     start_one expired --tls-cert "$dir/pki/expired.both.pem"

@@ -76,7 +76,7 @@ class ReleaseSession : public ::testing::TestWithParam<ServerAnswer> {
   std::string ToolVerdict() {
     ScriptedFtpServer server(script);
     try {
-      const auto store = OpenFtpStore(TFtpAddress{"quorvex", "127.0.0.1", server.Port(), "/pub/Versions"}, "s3cret");
+      const auto store = OpenFtpStore(TFtpAddress{"quorvex", "127.0.0.1", server.Port(), "/pub/Versions"}, "s3cret", std::nullopt);
       return CheckPublishedRelease(*store, kVersion, settings.Release).Text;
     } catch (const EToolFailure& e) {
       return e.what();
@@ -183,7 +183,7 @@ class DeltaSession : public ::testing::TestWithParam<DeltaAnswer> {
   std::string ToolVerdict() {
     ScriptedFtpServer server(script);
     try {
-      const auto store = OpenFtpStore(TFtpAddress{"quorvex", "127.0.0.1", server.Port(), "/pub/Versions"}, "s3cret");
+      const auto store = OpenFtpStore(TFtpAddress{"quorvex", "127.0.0.1", server.Port(), "/pub/Versions"}, "s3cret", std::nullopt);
       return CheckPublishedDelta(*store, kVersion, kFrom, settings.Release).Text;
     } catch (const EToolFailure& e) {
       return e.what();

@@ -7,8 +7,13 @@ namespace {
 
 class TFtpStore : public TReleaseStore {
  public:
-  TFtpStore(TFtpAddress address, std::string password)
-      : fAddress(std::move(address)), fPassword(std::move(password)) {}
+  TFtpStore(TFtpAddress address, std::string password, std::optional<TTlsTrust> tls)
+      : fAddress(std::move(address)), fPassword(std::move(password)) {
+    fFtp.Tls = std::move(tls);
+    fFtp.OnSecured = [](const TTlsPeer& peer) {
+      WriteStdErr("quorvex-release: " + peer.Version + ", the FTP server's certificate: " + peer.Subject + "\n");
+    };
+  }
   ~TFtpStore() override { fFtp.Disconnect(); }
 
   void Open() {
@@ -76,8 +81,9 @@ class TFtpStore : public TReleaseStore {
 
 }  // namespace
 
-std::unique_ptr<TReleaseStore> OpenFtpStore(const TFtpAddress& address, const std::string& password) {
-  auto store = std::make_unique<TFtpStore>(address, password);
+std::unique_ptr<TReleaseStore> OpenFtpStore(const TFtpAddress& address, const std::string& password,
+                                            const std::optional<TTlsTrust>& tls) {
+  auto store = std::make_unique<TFtpStore>(address, password, tls);
   store->Open();
   return store;
 }

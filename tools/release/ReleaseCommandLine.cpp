@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "platform/os/console.h"
+#include "platform/db/uni_dac.h"
+#include "tools/release/ReleaseTls.h"
 #include "tools/tool_main.h"
 
 namespace {
@@ -43,6 +45,15 @@ TReleaseCommandLine ParseReleaseCommandLine(const std::vector<String>& args) {
                   "set QUORVEX_PUBLISHER_DB_PASSWORD instead\n");
     } else if (word == "--db-name") {
       line.db.name = value();
+    } else if (word == "--db-fingerprints") {
+      try {
+        line.db.fingerprints = ListOfFingerprints(value());
+      } catch (const EDatabaseError& e) {
+        throw EUsageError{std::string("--db-fingerprints: ") + e.what()};
+      }
+      if (line.db.fingerprints.empty()) throw EUsageError{"--db-fingerprints names no fingerprint"};
+    } else if (word == "--tls-ca") {
+      line.tlsCa = Utf8ToString(value());
     } else if (word == "--sign") {
       line.keyFile = Utf8ToString(value());
     } else if (word == "--delta-from") {
@@ -82,6 +93,7 @@ void TReleaseCommandLine::CompleteDatabase(const std::string& command) {
   }
   if (db.user.empty() || db.name.empty())
     throw EUsageError{command + " --db needs --db-user and --db-name too"};
+  if (db.fingerprints.empty()) db.fingerprints = BuildDatabaseFingerprints();
   if (Has("--db-password")) return;  // kept for old scripts; the environment is better
   // The publisher's own name: QUORVEX_DB_PASSWORD is also the build's setting for the updater's
   // read-only account. The older name is still read.

@@ -25,6 +25,9 @@ struct TDatabaseSettings {
   std::string host, user, password, name;
   unsigned port = 3306;
   bool given = false;
+  // Not empty: TLS, the server's certificate pinned to one of these (--db-fingerprints, or the
+  // build's when it requires TLS to the database).
+  std::vector<std::string> fingerprints;
   TDatabaseBounds bounds = ReleaseToolDatabaseBounds();
 };
 
@@ -37,6 +40,7 @@ struct TReleaseCommandLine {
   TDatabaseSettings db;
   std::optional<String> keyFile;    // --sign
   std::optional<std::string> keys;  // --keys, as given
+  std::optional<String> tlsCa;      // --tls-ca, the CA certificates' file
   std::vector<String> deltaFrom;    // --delta-from, each old program given
   uint32_t deltas = 0;              // --deltas: from this many published versions below the new one
   bool replace = false;
@@ -66,4 +70,5 @@ uint32_t ParseVersion(const std::string& text);
 std::string SecretFor(const char* variable, const std::string& prompt);
 
 // The options of the database, for the commands that take it.
-inline const std::set<std::string> kDatabaseOptions = {"--db", "--db-user", "--db-password", "--db-name"};
+inline const std::set<std::string> kDatabaseOptions = {"--db", "--db-user", "--db-password", "--db-name",
+                                                       "--db-fingerprints"};

@@ -13,6 +13,7 @@ TUniConnectionSettings ConnectionSettings(const TDatabaseSettings& db) {
   settings.Database = Utf8ToString(db.name);
   settings.EncipheredPassword.assign(db.password.begin(), db.password.end());  // no key: taken as it is
   settings.Bounds = db.bounds;
+  settings.TlsFingerprints = db.fingerprints;
   return settings;
 }
 
@@ -22,6 +23,8 @@ TUniConnectionSettings ConnectionSettings(const TDatabaseSettings& db) {
   const auto* error = dynamic_cast<const EDatabaseError*>(&e);
   if (error && error->Unreachable())
     throw EToolFailure{"cannot reach the database server at " + where + ": " + e.what()};
+  if (error && error->TlsRefused())
+    throw EToolFailure{"the database server at " + where + " did not prove itself over TLS: " + e.what()};
   if (error && error->LoginRefused())
     throw EToolFailure{"the database server at " + where + " refused the login of " + db.user + ": " + e.what()};
   throw EToolFailure{"the database " + db.name + " at " + where + " answered: " + e.what()};

@@ -73,7 +73,8 @@ void CheckDestination(const std::string& destination) {
   if (IsFtpAddress(destination)) ParseFtpAddress(destination);
 }
 
-std::unique_ptr<TReleaseStore> OpenReleaseStore(const std::string& destination, const std::string& ftpPassword) {
-  if (IsFtpAddress(destination)) return OpenFtpStore(ParseFtpAddress(destination), ftpPassword);
+std::unique_ptr<TReleaseStore> OpenReleaseStore(const std::string& destination, const std::string& ftpPassword,
+                                                const std::optional<TTlsTrust>& ftpTls) {
+  if (IsFtpAddress(destination)) return OpenFtpStore(ParseFtpAddress(destination), ftpPassword, ftpTls);
   return OpenFolderStore(Utf8ToString(destination));
 }

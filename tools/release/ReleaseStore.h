@@ -3,6 +3,8 @@
 // withdrawing are made of, with the same meaning.
 #pragma once
 
+#include "platform/net/tls.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,4 +47,5 @@ void CheckDestination(const std::string& destination);
 
 // Opens destination: an ftp:// address (connecting with password), or a local folder that must
 // exist. Fails with EUsageError for a destination that cannot be one.
-std::unique_ptr<TReleaseStore> OpenReleaseStore(const std::string& destination, const std::string& ftpPassword);
+std::unique_ptr<TReleaseStore> OpenReleaseStore(const std::string& destination, const std::string& ftpPassword,
+                                                const std::optional<TTlsTrust>& ftpTls);

@@ -19,6 +19,7 @@
 #include "tools/release/ReleaseKeys.h"
 #include "tools/release/ReleasePackage.h"
 #include "tools/release/ReleaseStore.h"
+#include "tools/release/ReleaseTls.h"
 #include "tools/release/Withdraw.h"
 #include "tools/tool_main.h"
 
@@ -44,7 +45,7 @@ void VersionCommand(const TCommand&, TReleaseCommandLine&, const std::vector<std
 const TCommand kCommands[] = {
     {"publish",
      "publish [--sign KEYFILE [--delta-from OLD.exe]... [--deltas N [--keys KEY,...]]] PROGRAM DEST "
-     "[--db HOST:PORT --db-user USER --db-name NAME] [--replace]",
+     "[--db HOST:PORT --db-user USER --db-name NAME] [--replace] [--tls-ca FILE] [--db-fingerprints LIST]",
      "  Publishes PROGRAM under its version: DEST/Quorvex_<n> (one zlib stream of the file) and, with\n"
      "  --sign, DEST/Quorvex_<n>.sig; each goes up under a temporary name and is renamed into place,\n"
      "  and only then, with --db, is the version's row inserted. DEST is a folder or\n"
@@ -58,19 +59,19 @@ const TCommand kCommands[] = {
      "  Deltas need --sign; --replace replaces them.\n"
      "  `quorvex-release [--sign KEYFILE] PROGRAM FOLDER [--db ...]` does the same.\n",
      PublishCommand},
-    {"list", "list SOURCE [--db HOST:PORT --db-user USER --db-name NAME] [--keys KEY,... | --unsigned]",
+    {"list", "list SOURCE [--db HOST:PORT --db-user USER --db-name NAME] [--keys KEY,... | --unsigned] [--tls-ca FILE] [--db-fingerprints LIST]",
      "  Each version in SOURCE (a folder or an ftp:// address) and in the table: its file and size,\n"
      "  its .sig, its row, what is missing, and what the updater would do with it. With --db the\n"
      "  version updaters are sent to (the highest in the table) is marked, and the exit status is 1\n"
      "  when the updater would refuse it.\n",
      ListCommand},
-    {"verify", "verify VERSION SOURCE [--keys KEY,... | --unsigned]",
+    {"verify", "verify VERSION SOURCE [--keys KEY,... | --unsigned] [--tls-ca FILE]",
      "  Fetches the release of VERSION (65542 or 1.6) as the updater does and runs the updater's\n"
      "  own check: signature, sizes, digests, inflating, the program's version; then each delta to\n"
      "  it, applied to its base as published in SOURCE. Exit status 0 when the updater would install\n"
      "  it, 1 when it would refuse it or any of its deltas.\n",
      VerifyCommand},
-    {"withdraw", "withdraw VERSION [DEST] --db HOST:PORT --db-user USER --db-name NAME [--delete-files]",
+    {"withdraw", "withdraw VERSION [DEST] --db HOST:PORT --db-user USER --db-name NAME [--delete-files] [--tls-ca FILE] [--db-fingerprints LIST]",
      "  Removes the version's rows, then, with --delete-files, its files in DEST and the deltas to\n"
      "  it (deltas from it stay: clients may have it installed). Clients that installed it keep it\n"
      "  until a higher version is published.\n",
@@ -85,6 +86,11 @@ const TCommand kCommands[] = {
 };
 
 const char kPasswords[] =
+    "--tls-ca FILE: the FTP server proves itself with a certificate of a CA in FILE (PEM), over explicit\n"
+    "FTPS; without it, the tool speaks to FTP servers as this build's updater does.\n"
+    "--db-fingerprints LIST: the database's certificate is pinned to one of these SHA-1 fingerprints\n"
+    "(as openssl x509 -noout -fingerprint -sha1 prints them, separated by commas), over TLS;\n"
+    "without it, as this build's updater does.\n"
     "The publisher's database password comes from QUORVEX_PUBLISHER_DB_PASSWORD (the older\n"
     "QUORVEX_DB_PASSWORD is still read) and the FTP password from QUORVEX_FTP_PASSWORD; on a\n"
     "terminal, a missing one is asked for, and without one it is a usage error.\n"
@@ -119,11 +125,18 @@ void RequireOperands(const std::vector<std::string>& operands, const TCommand& c
 }
 
 // Opens a release store, asking for the FTP password only once everything else is known good.
-std::unique_ptr<TReleaseStore> OpenStore(const std::string& destination) {
+std::unique_ptr<TReleaseStore> OpenStore(const std::string& destination, const TReleaseCommandLine& line) {
   std::string password;
+  const std::optional<TTlsTrust> tls = FtpTlsOf(line);
   if (IsFtpAddress(destination))
     password = SecretFor("QUORVEX_FTP_PASSWORD", "FTP password for " + ParseFtpAddress(destination).Text() + ": ");
-  return OpenReleaseStore(destination, password);
+  return OpenReleaseStore(destination, password, tls);
+}
+
+// The options of a command: its own, and those of the database when it takes them.
+std::set<std::string> Options(std::set<std::string> own, bool database) {
+  if (database) own.insert(kDatabaseOptions.begin(), kDatabaseOptions.end());
+  return own;
 }
 
 // Updaters are sent to the highest version published: a lower one reaches nobody. Where the
@@ -160,8 +173,7 @@ TReleaseTrust BaseTrust(const std::optional<std::string>& keys, const TSecretKey
 
 void PublishCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
   line.TakeOnly(command.Name,
-                {"--sign", "--replace", "--db", "--db-user", "--db-password", "--db-name", "--delta-from", "--deltas",
-                 "--keys"});
+                Options({"--sign", "--replace", "--delta-from", "--deltas", "--keys", "--tls-ca"}, true));
   RequireOperands(operands, command, 2, 2);
   if (!line.keyFile && (line.Has("--delta-from") || line.Has("--deltas")))
     throw EUsageError{"deltas are only for signed releases: give --sign KEYFILE"};
@@ -172,7 +184,7 @@ void PublishCommand(const TCommand& command, TReleaseCommandLine& line, const st
   for (const String& old : line.deltaFrom) VersionOf(old);
   CheckDestination(operands[1]);
   line.CompleteDatabase(command.Name);
-  const std::unique_ptr<TReleaseStore> store = OpenStore(operands[1]);
+  const std::unique_ptr<TReleaseStore> store = OpenStore(operands[1], line);
   TReleasePackage release = PackRelease(program, key);
   WriteStdOut("version " + VersionText(release.Version) + "\n");
   // The tool cannot know whether the vendor meant to sign the program: it says so each time.
@@ -192,23 +204,23 @@ void PublishCommand(const TCommand& command, TReleaseCommandLine& line, const st
 }
 
 void ListCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
-  line.TakeOnly(command.Name, {"--keys", "--unsigned", "--db", "--db-user", "--db-password", "--db-name"});
+  line.TakeOnly(command.Name, Options({"--keys", "--unsigned", "--tls-ca"}, true));
   RequireOperands(operands, command, 1, 1);
   const TReleasePolicy policy = PolicyFrom(line.keys, line.unsignedReleases);
   CheckDestination(operands[0]);
   line.CompleteDatabase(command.Name);
-  const std::unique_ptr<TReleaseStore> store = OpenStore(operands[0]);
+  const std::unique_ptr<TReleaseStore> store = OpenStore(operands[0], line);
   if (!ListReleases(*store, line.db.given ? std::optional(PublishedVersions(line.db)) : std::nullopt, policy))
     throw EToolFailure{"the version updaters are sent to would be refused"};
 }
 
 void VerifyCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
-  line.TakeOnly(command.Name, {"--keys", "--unsigned"});
+  line.TakeOnly(command.Name, Options({"--keys", "--unsigned", "--tls-ca"}, false));
   RequireOperands(operands, command, 2, 2);
   const uint32_t version = ParseVersion(operands[0]);
   const TReleasePolicy policy = PolicyFrom(line.keys, line.unsignedReleases);
   CheckDestination(operands[1]);
-  const std::unique_ptr<TReleaseStore> store = OpenStore(operands[1]);
+  const std::unique_ptr<TReleaseStore> store = OpenStore(operands[1], line);
   const TReleaseVerdict verdict = CheckPublishedRelease(*store, version, policy);
   WriteStdOut(VersionText(version) + ": " + verdict.Text + "\n");
   bool deltaRefused = false;
@@ -222,14 +234,14 @@ void VerifyCommand(const TCommand& command, TReleaseCommandLine& line, const std
 }
 
 void WithdrawCommand(const TCommand& command, TReleaseCommandLine& line, const std::vector<std::string>& operands) {
-  line.TakeOnly(command.Name, {"--delete-files", "--db", "--db-user", "--db-password", "--db-name"});
+  line.TakeOnly(command.Name, Options({"--delete-files", "--tls-ca"}, true));
   RequireOperands(operands, command, 1, 2);
   const uint32_t version = ParseVersion(operands[0]);
   if (!line.db.given) throw EUsageError{"withdraw needs --db HOST:PORT with --db-user and --db-name"};
   if (line.deleteFiles && operands.size() < 2) throw EUsageError{"--delete-files needs the DEST the files are in"};
   if (operands.size() == 2) CheckDestination(operands[1]);
   line.CompleteDatabase(command.Name);
-  const std::unique_ptr<TReleaseStore> store = line.deleteFiles ? OpenStore(operands[1]) : nullptr;
+  const std::unique_ptr<TReleaseStore> store = line.deleteFiles ? OpenStore(operands[1], line) : nullptr;
   Withdraw(line.db, version, store.get());
 }
 

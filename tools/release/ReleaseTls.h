@@ -1,0 +1,15 @@
+// TLS for the tool's servers, as the updater of its build speaks it unless options say else.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/net/tls.h"
+#include "tools/release/ReleaseCommandLine.h"
+
+// The FTP session's: the CAs of --tls-ca, else the build's when it requires TLS; none (plain)
+// otherwise. A --tls-ca file that holds no certificate is a usage error.
+std::optional<TTlsTrust> FtpTlsOf(const TReleaseCommandLine& line);
+// The database's pinned fingerprints when none were given: the build's when it requires TLS.
+std::vector<std::string> BuildDatabaseFingerprints();
