@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/db/database_client.h"
 #include "platform/os/process_memory.h"
 
 namespace {
@@ -60,10 +61,19 @@ bool TDatabaseLink::Cancelled() const {
 
 TStepOutcome RunBoundedStep(const std::shared_ptr<TDatabaseLink>& link, const TDatabaseBounds& bounds,
                             std::function<void(TDatabaseLink&)> step) {
-  // The library sets itself up once, before any worker may race to do it.
-  static const bool libraryReady = mysql_library_init(0, nullptr, nullptr) == 0;
-  if (!libraryReady)
-    return {TStepEnd::seFailed, std::make_exception_ptr(std::runtime_error("the database library could not start"))};
+  // The library is loaded and sets itself up once, before any worker may race to do it, and
+  // before any of its functions is called.
+  static const std::exception_ptr libraryError = []() -> std::exception_ptr {
+    try {
+      LoadDatabaseClient();
+    } catch (...) {
+      return std::current_exception();
+    }
+    if (mysql_library_init(0, nullptr, nullptr) != 0)
+      return std::make_exception_ptr(std::runtime_error("the database library could not start"));
+    return nullptr;
+  }();
+  if (libraryError) return {TStepEnd::seFailed, libraryError};
 
   auto state = std::make_shared<TStepState>();
   std::thread([state, link = std::shared_ptr<TDatabaseLink>(link), step = std::move(step)]() mutable {

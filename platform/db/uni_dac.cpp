@@ -9,7 +9,6 @@
 #include <cwctype>
 #include <memory>
 
-#include "platform/db/database_client.h"
 #include "platform/os/application_file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/process_environment.h"
@@ -150,7 +149,6 @@ std::string ProtectionOf(MYSQL* mysql, const std::string& fingerprint) {
 // which would have to be written somewhere first); a certificate that is not the one tried ends
 // the attempt before the password is sent.
 void OpenLink(TDatabaseLink& link, const TUniConnectionSettings& settings) {
-  LoadDatabaseClient();
   const std::vector<std::string> plain{std::string()};
   const std::vector<std::string>& prints = settings.TlsFingerprints.empty() ? plain : settings.TlsFingerprints;
   for (size_t attempt = 0;; ++attempt) {

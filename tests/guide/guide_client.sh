@@ -24,6 +24,8 @@ cmp -s "$client/Quorvex/Quorvex.exe" "$program" || check "Quorvex.exe is not the
 head -n 1 "$log" 2>/dev/null | grep -qF "starts (build \"$label\"; trusts release keys $prefixes)" ||
   check "the log's first line does not name the build and its keys: $(head -n 1 "$log" 2>/dev/null)"
 grep -qF "the run ends: version $version " "$log" 2>/dev/null || check "the log does not end with $version installed"
+grep -q "ftp: TLS 1.2, the server's certificate: CN=" "$log" 2>/dev/null || check "the log names no TLS to the FTP server"
+grep -q "the database answered TLSv1.2" "$log" 2>/dev/null || check "the log names no TLS to the database"
 for process in /proc/[0-9]*; do
   case "$(cat "$process/comm" 2>/dev/null)" in wineserver* | *.exe) ;; *) continue ;; esac
   tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue

@@ -31,15 +31,9 @@ trap stop_servers EXIT
   { echo "copying the sources failed"; exit 1; }
 ln -s "$src/.cache" "$work/src/.cache"
 
-bash "$src/tests/integration/mariadb_server.sh" bare "$work/mariadb" >/dev/null || { echo "MariaDB did not start"; exit 1; }
-bash "$src/tests/integration/ftp_server.sh" publish "$work/ftp-server" "$work/ftp-root" >/dev/null ||
-  { echo "the FTP server did not start"; exit 1; }
-
-# The guide's settings block with this machine's servers in place of its examples; the rest of
-# its values stand as the guide has them.
-settings=$(blocks settings | sed -E \
-  -e "s|^DB_HOST=[^ ]*|DB_HOST=127.0.0.1|" -e "s|^DB_PORT=[^ ]*|DB_PORT=$(cat "$work/mariadb/port")|" \
-  -e "s|^FTP_HOST=[^ ]*|FTP_HOST=127.0.0.1|" -e "s|^FTP_PORT=[^ ]*|FTP_PORT=$(cat "$work/ftp-server/port")|")
+# The guide's settings block with this machine's servers in place of its examples (their ports
+# once they run); the rest of its values stand as the guide has them.
+settings=$(blocks settings | sed -E -e "s|^DB_HOST=[^ ]*|DB_HOST=127.0.0.1|" -e "s|^FTP_HOST=[^ ]*|FTP_HOST=127.0.0.1|")
 for value in "DB_HOST=127.0.0.1" "FTP_HOST=127.0.0.1" "DB_PORT=[0-9]" "FTP_PORT=[0-9]" 'PROGRAM=\$HOME/Quorvex.exe' \
   'SECRETS=\$HOME/quorvex-secrets'; do
   grep -q "^$value" <<<"$settings" || fail "the guide's settings block has no line $value"
@@ -66,8 +60,23 @@ check_client='WINEPREFIX="$HOME/quorvex-wine" bash "'"$here"'/guide_client.sh" "
 # the first setup's own: quorvex (database), quorvex (FTP).
 session_passwords="Pb-guide-8 pub-s3cret Cert-9x"
 
-shell first-release 1200 "$session_passwords Rd-guide-7 s3cret" "$settings" "$(blocks session)" \
+# The guide's values and its certificates first: the servers speak TLS with them.
+shell certificates 300 "$session_passwords" "$settings" "$(blocks session)" "$(blocks tls)"
+tls="$home/quorvex-secrets/tls"
+bash "$src/tests/integration/mariadb_server.sh" bare "$work/mariadb" "$tls/db.pem" "$tls/db.key" >/dev/null ||
+  { echo "MariaDB did not start"; exit 1; }
+cat "$tls/ftp.pem" "$tls/ftp.key" >"$work/ftp.both.pem"
+bash "$src/tests/integration/ftp_server.sh" publish "$work/ftp-server" "$work/ftp-root" --tls-cert "$work/ftp.both.pem" \
+  >/dev/null || { echo "the FTP server did not start"; exit 1; }
+# The FTP server's port is known now: the values file takes it, as a vendor writes theirs.
+sed -i -E "s|^FTP_PORT=[^ ]*|FTP_PORT=$(cat "$work/ftp-server/port")|; s|^DB_PORT=[^ ]*|DB_PORT=$(cat "$work/mariadb/port")|" \
+  "$home/quorvex-secrets/vendor.env"
+
+shell first-release 1200 "$session_passwords Rd-guide-7 s3cret" "$(blocks session)" \
   "$(blocks setup,certificate,build,ship,samples,release,client)" "$check_client 65542"
+grep -q "FTP TLS:          required" "$work/first-release.log" &&
+  grep -q "database TLS:     required, 1 pinned" "$work/first-release.log" ||
+  fail "the vendor build's summary does not say that it requires TLS to both servers"
 grep -q "Authenticode:     QuorvexUpdater.exe and libmariadb.dll signed" "$work/first-release.log" ||
   fail "the vendor build's summary does not say that it signs"
 grep -q "CMake Warning" "$work/first-release.log" &&
@@ -80,8 +89,12 @@ grep -q "timestamp:        none: the signatures end with the certificate" "$work
 [ -e "$home/quorvex-secrets/codesign.key" ] && fail "the unencrypted certificate key is left beside the .p12"
 cmp -s "$home/Quorvex.exe" "$work/src/build/vendor/bin/sample/1.6/Quorvex.exe" || fail "signing changed \$PROGRAM"
 # The updater's read-only account may write nowhere: not in the test databases either.
-command mariadb --no-defaults -h127.0.0.1 -P"$(cat "$work/mariadb/port")" -uquorvex -pRd-guide-7 \
+command mariadb --no-defaults --ssl -h127.0.0.1 -P"$(cat "$work/mariadb/port")" -uquorvex -pRd-guide-7 \
   -e 'CREATE DATABASE test_quorvex' >/dev/null 2>&1 && fail "the read-only account can make a test database"
+command mariadb --no-defaults --ssl -h127.0.0.1 -P"$(cat "$work/mariadb/port")" -uquorvex -pRd-guide-7 \
+  -e 'SELECT 1' >/dev/null 2>&1 || fail "the read-only account cannot log in over TLS"
+command mariadb --no-defaults --skip-ssl -h127.0.0.1 -P"$(cat "$work/mariadb/port")" -uquorvex -pRd-guide-7 \
+  -e 'SELECT 1' >/dev/null 2>&1 && fail "the read-only account logs in without TLS"
 
 # Weeks later: a new shell, the vendor's next build of the program, and the guide's roll-over.
 cp "$samples/2.3/Quorvex.exe" "$home/Quorvex.exe"

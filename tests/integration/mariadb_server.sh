@@ -2,8 +2,9 @@
 # A private MariaDB server on loopback for the tests, with its own data folder and a free port.
 #   start DIR [PORT]   set up DIR, start the server (on PORT, or a free one), create the account
 #                      and the versions table, write the port to DIR/port
-#   bare DIR    set up DIR and start the server as mariadb-install-db leaves it, anonymous
-#               accounts included; root logs in through DIR/sock; the port goes to DIR/port
+#   bare DIR [CERT KEY]   set up DIR and start the server as mariadb-install-db leaves it,
+#               anonymous accounts included, offering TLS with CERT and KEY when given; root logs
+#               in through DIR/sock; the port goes to DIR/port
 #   stop DIR    stop the server and remove DIR
 # The account "quorvex" (password "quorvex") owns the database "quorvex"; the account
 # "quorvex_admin" (password "admin") may change everything, for the tests' own set-up. The server
@@ -25,11 +26,14 @@ launch_server() {
   mkdir -p "$dir"
   mariadb-install-db --no-defaults --datadir="$dir/data" --user=root --auth-root-authentication-method=normal \
     >"$dir/install.log" 2>&1 || { echo "setting up the data folder failed:"; tail -n 20 "$dir/install.log"; return 1; }
-  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/server.key" -out "$dir/server.pem" -days 30 \
-    -subj "/CN=Quorvex test database" -addext "subjectAltName=IP:127.0.0.1" 2>/dev/null
-  openssl x509 -in "$dir/server.pem" -noout -fingerprint -sha1 | sed 's/^.*=//' >"$dir/fingerprint"
+  local ssl_cert=${given_cert:-$dir/server.pem} ssl_key=${given_key:-$dir/server.key}
+  if [ -z "${given_cert:-}" ]; then
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$ssl_key" -out "$ssl_cert" -days 30 \
+      -subj "/CN=Quorvex test database" -addext "subjectAltName=IP:127.0.0.1" 2>/dev/null
+  fi
+  openssl x509 -in "$ssl_cert" -noout -fingerprint -sha1 | sed 's/^.*=//' >"$dir/fingerprint"
   mariadbd --no-defaults --datadir="$dir/data" --user=root --port="$port" --bind-address=127.0.0.1 \
-    --ssl-cert="$dir/server.pem" --ssl-key="$dir/server.key" \
+    --ssl-cert="$ssl_cert" --ssl-key="$ssl_key" \
     --socket="$dir/sock" --pid-file="$dir/pid" --skip-log-bin --log-error="$dir/error.log" \
     </dev/null >"$dir/server.log" 2>&1 &
   disown
@@ -53,6 +57,7 @@ launch_on_a_port() {
 }
 case $mode in
   bare)
+    if [ -n "${3:-}" ]; then given_cert=$(realpath "$3") given_key=$(realpath "$4"); fi
     launch_on_a_port
     echo "$port" > "$dir/port"
     ;;
