@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-5}
 build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" --target ftp_throughput install_throughput quorvex-release zkc >/dev/null
+cmake --build "$build" --target ftp_throughput ftps_download install_throughput quorvex-release zkc >/dev/null
 
 # FTP: a 256 MiB file from pyftpdlib on loopback, our client against curl.
 dir="$build/ftp"
@@ -35,7 +35,7 @@ echo
 echo "== FTP download on the shipped Windows build under Wine, with the window (Wine figures, not Windows ones)"
 winbuild="$here/build/bench-windows"
 cmake --preset windows -B "$winbuild" -DQUORVEX_TESTS=OFF >/dev/null
-cmake --build "$winbuild" --target window_download install_throughput >/dev/null
+cmake --build "$winbuild" --target window_download ftps_download install_throughput >/dev/null
 cp "$winbuild/bin/libmariadb.dll" "$winbuild/bench/" 2>/dev/null || true
 wine_session_display
 wine_session_prefix "$build/wine-prefix" >/dev/null
@@ -88,6 +88,9 @@ wine_install() { wine "$winbuild/bench/install_throughput.exe" "$(winepath -w "$
                    "$(winepath -w "$install/program.z")" "$(winepath -w "$install/windows")\\" "$@" | tr -d '\r'; }
 wine_install "$rounds"
 wine_install memory
+
+echo
+bash "$here/bench/ftps.sh" "$rounds" "$build/bench" "$winbuild/bench"
 
 echo
 echo "== Whole update on the shipped Windows build under Wine (Wine figures, not Windows ones)"

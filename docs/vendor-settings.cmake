@@ -19,6 +19,13 @@ set(QUORVEX_DB_PASSWORD "the read-only account's password" CACHE STRING "" FORCE
 # key roll-over, and each build you ship has a label of its own.
 set(QUORVEX_RELEASE_KEYS "KEY,KEY" CACHE STRING "" FORCE)
 set(QUORVEX_BUILD_LABEL "first release" CACHE STRING "" FORCE)
+# TLS to both servers; a vendor build without both REQUIRED stops unless -DQUORVEX_ALLOW_PLAINTEXT=ON.
+# The CA your FTP server's certificate chains to (PEM, compiled in), and the SHA-1 fingerprints of
+# the database server's certificates, separated by commas (two while a renewal is rolled in).
+set(QUORVEX_FTP_TLS REQUIRED CACHE STRING "" FORCE)
+set(QUORVEX_TLS_CA "/secure/place/tls/ca.pem" CACHE FILEPATH "" FORCE)
+set(QUORVEX_DB_TLS REQUIRED CACHE STRING "" FORCE)
+set(QUORVEX_DB_TLS_FINGERPRINTS "AB:CD:...:EF" CACHE STRING "" FORCE)
 # Authenticode: your code-signing certificate as a PKCS#12 file (its password from the environment
 # variable QUORVEX_AUTHENTICODE_PASSWORD when you build, empty for one without a password), and your
 # certificate vendor's timestamp server.
