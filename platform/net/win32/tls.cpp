@@ -261,7 +261,7 @@ class TSchannelChannel final : public TTlsChannel {
     const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
     SECURITY_STATUS status = Step(false);
     while (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_INCOMPLETE_MESSAGE) {
-      if (status == SEC_E_INCOMPLETE_MESSAGE || fInUsed == 0) {
+      if (status == SEC_E_INCOMPLETE_MESSAGE || Unread() == 0) {
         const int left = MillisecondsLeft(deadline);
         const int wait = slice ? slice(left) : left;
         try {
@@ -286,7 +286,7 @@ class TSchannelChannel final : public TTlsChannel {
       // Every whole record already here, as far as the caller's buffer reaches.
       size_t given = 0;
       auto* out = static_cast<unsigned char*>(buffer);
-      while (given < count && !fEnded && fInUsed > 0) {
+      while (given < count && !fEnded && Unread() > 0) {
         const size_t got = DecryptRecord(out + given, count - given);
         if (got == kIncomplete) break;
         given += got;
@@ -367,7 +367,7 @@ class TSchannelChannel final : public TTlsChannel {
 
   // One call of the handshake; its token sent, its unread input kept.
   SECURITY_STATUS Step(bool withInput) {
-    SecBuffer in[2] = {{static_cast<unsigned long>(fInUsed), SECBUFFER_TOKEN, fIn.data()},
+    SecBuffer in[2] = {{static_cast<unsigned long>(Unread()), SECBUFFER_TOKEN, fIn.data() + fInStart},
                        {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc inDesc{SECBUFFER_VERSION, 2, in};
     SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
@@ -384,20 +384,22 @@ class TSchannelChannel final : public TTlsChannel {
     return status;
   }
 
-  // What the last call left unread moves to the front of the input.
+  // What the last call left unread stays where it is, at the end of the input; the input is
+  // moved to the front only when a read finds no room after it.
   void KeepExtra(const SecBuffer& extra) {
-    if (extra.BufferType == SECBUFFER_EXTRA && extra.cbBuffer > 0 && extra.cbBuffer <= fInUsed) {
-      std::memmove(fIn.data(), fIn.data() + fInUsed - extra.cbBuffer, extra.cbBuffer);
-      fInUsed = extra.cbBuffer;
+    if (extra.BufferType == SECBUFFER_EXTRA && extra.cbBuffer > 0 && extra.cbBuffer <= Unread()) {
+      fInStart = fInEnd - extra.cbBuffer;
     } else {
-      fInUsed = 0;
+      fInStart = fInEnd = 0;
     }
   }
+
+  size_t Unread() const { return fInEnd - fInStart; }
 
   // One record decrypted: its data given to out (the rest kept for the next read). kIncomplete
   // when the record has not all arrived.
   size_t DecryptRecord(unsigned char* out, size_t room) {
-    SecBuffer parts[4] = {{static_cast<unsigned long>(fInUsed), SECBUFFER_DATA, fIn.data()},
+    SecBuffer parts[4] = {{static_cast<unsigned long>(Unread()), SECBUFFER_DATA, fIn.data() + fInStart},
                           {0, SECBUFFER_EMPTY, nullptr},
                           {0, SECBUFFER_EMPTY, nullptr},
                           {0, SECBUFFER_EMPTY, nullptr}};
@@ -406,7 +408,7 @@ class TSchannelChannel final : public TTlsChannel {
     if (status == SEC_E_INCOMPLETE_MESSAGE) return kIncomplete;
     if (status == SEC_I_CONTEXT_EXPIRED) {  // close_notify
       fEnded = true;
-      fInUsed = 0;
+      fInStart = fInEnd = 0;
       return 0;
     }
     if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE) Fail("a message could not be decrypted", status);
@@ -443,9 +445,14 @@ class TSchannelChannel final : public TTlsChannel {
 
   // One read of the socket into the input; false when the server closed the connection.
   bool Fill(int timeoutMs) {
-    if (fInUsed == fIn.size()) throw ETlsError(u"TLS: a record longer than the protocol allows");
-    const size_t got = fSocket.Read(fIn.data() + fInUsed, fIn.size() - fInUsed, timeoutMs);
-    fInUsed += got;
+    if (fInEnd == fIn.size()) {
+      if (fInStart == 0) throw ETlsError(u"TLS: a record longer than the protocol allows");
+      std::memmove(fIn.data(), fIn.data() + fInStart, Unread());
+      fInEnd -= fInStart;
+      fInStart = 0;
+    }
+    const size_t got = fSocket.Read(fIn.data() + fInEnd, fIn.size() - fInEnd, timeoutMs);
+    fInEnd += got;
     return got > 0;
   }
 
@@ -477,7 +484,7 @@ class TSchannelChannel final : public TTlsChannel {
   bool fHaveContext = false;
   SecPkgContext_StreamSizes fSizes{};
   std::vector<unsigned char> fIn = std::vector<unsigned char>(kInputSize);
-  size_t fInUsed = 0;
+  size_t fInStart = 0, fInEnd = 0;  // the input received and not yet taken
   std::vector<unsigned char> fPlain;
   size_t fPlainAt = 0;
   bool fEnded = false;
