@@ -27,6 +27,9 @@ def main():
                                                "or DELE, before acting on it (0: never)")
     parser.add_argument("--tls-cert", help="a PEM file with the server's certificate and key: explicit FTPS, "
                                            "required on both connections")
+    parser.add_argument("--require-reuse", action="store_true",
+                        help="a data connection that does not resume the control connection's TLS session is "
+                             "refused (522), as vsftpd's require_ssl_reuse does")
     parser.add_argument("--refuse-auth", action="store_true", help="answer AUTH with 534, as a server whose policy "
                                                                     "forbids TLS")
     args = parser.parse_args()
@@ -86,6 +89,17 @@ def main():
         handler.certfile = args.tls_cert
         handler.tls_control_required = True
         handler.tls_data_required = True
+    if args.require_reuse:
+        from OpenSSL._util import lib
+        from pyftpdlib.handlers import TLS_DTPHandler
+
+        class ReusingDTPHandler(TLS_DTPHandler):
+            def handle_ssl_established(self):
+                if not lib.SSL_session_reused(self.socket._ssl):
+                    self.cmd_channel.respond("522 SSL connection failed: session reuse required")
+                    self.close()
+
+        handler.dtp_handler = ReusingDTPHandler
     handler.passive_ports = None
     if args.throttle or args.upload_throttle:
         class Throttled(ThrottledDTPHandler):

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/support/ftp_settings.h"
+#include "tests/support/platform_kind.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_environment.h"
 #include "updater/UnitMain.h"
@@ -68,6 +69,14 @@ TEST(Ftps, TheGoodServerIsReadByteForByteOverTlsAndTheLogSaysWhatItProved) {
     // The account went only after the handshake.
     EXPECT_LT(got.log.find("ftp: TLS 1."), got.log.find("> USER")) << got.log;
   }
+}
+
+// A server that refuses a data connection that does not resume the control connection's TLS
+// session, as vsftpd does by default.
+TEST(Ftps, TheDataConnectionResumesTheControlConnectionsSession) {
+  if (RunningUnderWine()) GTEST_SKIP() << "Wine 8's Schannel resumes no session; Windows' does";
+  const TFetch got = Fetch("reuse", u"127.0.0.1", u"big.bin");
+  EXPECT_TRUE(got.bytes == ReadAll(kServerDir + "/root/pub/Versions/big.bin")) << got.log;
 }
 
 struct TRefusedServer {

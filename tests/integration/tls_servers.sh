@@ -6,6 +6,7 @@
 #               other-ca    the same names, from the other CA
 #               wrong-name  the CA's, for other.example and 127.0.0.2
 #               expired     the CA's, for the right names, ended in 2021
+#               reuse       as good, but a data connection must resume the control's session
 #               refuse-auth TLS-capable, but AUTH is refused (534)
 #               plain       no TLS at all
 #               Each serves DIR/root: pub/Versions/{big.bin (1 MiB), empty.bin}. And a MariaDB
@@ -79,6 +80,7 @@ case $mode in
     start_one other-ca --tls-cert "$dir/pki/rogue.both.pem"
     start_one wrong-name --tls-cert "$dir/pki/wrong-name.both.pem"
     start_one expired --tls-cert "$dir/pki/expired.both.pem"
+    start_one reuse --tls-cert "$dir/pki/good.both.pem" --require-reuse
     start_one refuse-auth --tls-cert "$dir/pki/good.both.pem" --refuse-auth
     start_one plain
     bash "$here/mariadb_server.sh" start "$dir/mariadb"

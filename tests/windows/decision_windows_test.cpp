@@ -82,6 +82,8 @@ TEST_F(MainProgramWindow, StartsThroughTheDesktopShellAsItsChild) {
   ASSERT_TRUE(WaitUntil([&] { return ReadText(folder.Path("started.parent")).find('\n') != std::string::npos; }))
       << start.Result << "; started.txt: " << ReadText(folder.Path("started.txt"));
   EXPECT_EQ(ReadText(folder.Path("started.parent")), "explorer.exe\n");
+  // The program writes its parent first, then its command line.
+  ASSERT_TRUE(WaitUntil([&] { return ReadText(folder.Path("started.txt")).find('\n') != std::string::npos; }));
   EXPECT_NE(ReadText(folder.Path("started.txt")).find("-user demo \"two words\""), std::string::npos);
   EXPECT_TRUE(WaitUntil([] { return FindWindowByClass(u"TFormEnter") != 0; }));
 }
