@@ -102,7 +102,12 @@ def main():
         handler.dtp_handler = ReusingDTPHandler
     handler.passive_ports = None
     if args.throttle or args.upload_throttle:
-        class Throttled(ThrottledDTPHandler):
+        bases = (ThrottledDTPHandler,)
+        if args.tls_cert:
+            from pyftpdlib.handlers import TLS_DTPHandler
+            bases += (TLS_DTPHandler,)
+
+        class Throttled(*bases):
             write_limit = args.throttle
             read_limit = args.upload_throttle
         handler.dtp_handler = Throttled

@@ -4,6 +4,7 @@
 // with the reason in the log and without the account's name or password having been sent.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -32,7 +33,8 @@ struct TFetch {
   bool connectionFailed = false;
 };
 
-TFetch Fetch(const std::string& server, const String& host, const String& name) {
+// One session of DownloadFromFtp; abortAfter: the bytes after which the transfer is aborted.
+TFetch Fetch(const std::string& server, const String& host, const String& name, int64_t abortAfter = -1) {
   TempFolder updater;
   ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"test key");
   TFtpSettings ftp;
@@ -46,7 +48,13 @@ TFetch Fetch(const std::string& server, const String& host, const String& name) 
   TReleaseSessionPlan plan;
   plan.FileName = name;
   TReleaseSession session(std::move(plan), settings.Release);
-  const auto stream = TFormMain::DownloadFromFtp(u"Versions", name, nullptr, nullptr, nullptr, &session, settings);
+  TIdFTP* client = nullptr;
+  const auto stream = TFormMain::DownloadFromFtp(
+      u"Versions", name, [&](TObject* sender, TWorkMode, int64_t) { client = static_cast<TIdFTP*>(sender); }, nullptr,
+      [&](TObject*, TWorkMode, int64_t count) {
+        if (abortAfter >= 0 && count > abortAfter && client && !client->Aborted()) client->Abort();
+      },
+      &session, settings);
   ZKCryptorEngine.reset();
   TFetch fetch;
   fetch.bytes.assign(stream->Memory(), stream->Memory() + stream->Size());
@@ -77,6 +85,19 @@ TEST(Ftps, TheDataConnectionResumesTheControlConnectionsSession) {
   if (RunningUnderWine()) GTEST_SKIP() << "Wine 8's Schannel resumes no session; Windows' does";
   const TFetch got = Fetch("reuse", u"127.0.0.1", u"big.bin");
   EXPECT_TRUE(got.bytes == ReadAll(kServerDir + "/root/pub/Versions/big.bin")) << got.log;
+}
+
+// ABOR goes over the secure control connection, and the secure data connection is dropped.
+TEST(Ftps, AbortMidTransferEndsAtOnceWithWhatArrived) {
+  const std::string expected = ReadAll(kServerDir + "/root/pub/Versions/big.bin");
+  const auto started = std::chrono::steady_clock::now();
+  const TFetch got = Fetch("slow", u"127.0.0.1", u"big.bin", 200000);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << got.log;
+  EXPECT_FALSE(got.connectionFailed);
+  EXPECT_GT(got.bytes.size(), 200000u);
+  EXPECT_LT(got.bytes.size(), expected.size());
+  EXPECT_TRUE(got.bytes == expected.substr(0, got.bytes.size()));
+  EXPECT_NE(got.log.find("> ABOR"), std::string::npos) << got.log;
 }
 
 struct TRefusedServer {

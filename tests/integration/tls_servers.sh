@@ -7,6 +7,7 @@
 #               wrong-name  the CA's, for other.example and 127.0.0.2
 #               expired     the CA's, for the right names, ended in 2021
 #               reuse       as good, but a data connection must resume the control's session
+#               slow        as good, sending at 1 MiB/s
 #               refuse-auth TLS-capable, but AUTH is refused (534)
 #               plain       no TLS at all
 #               Each serves DIR/root: pub/Versions/{big.bin (1 MiB), empty.bin}. And a MariaDB
@@ -81,6 +82,7 @@ case $mode in
     start_one wrong-name --tls-cert "$dir/pki/wrong-name.both.pem"
     start_one expired --tls-cert "$dir/pki/expired.both.pem"
     start_one reuse --tls-cert "$dir/pki/good.both.pem" --require-reuse
+    start_one slow --tls-cert "$dir/pki/good.both.pem" --throttle 1048576
     start_one refuse-auth --tls-cert "$dir/pki/good.both.pem" --refuse-auth
     start_one plain
     bash "$here/mariadb_server.sh" start "$dir/mariadb"
