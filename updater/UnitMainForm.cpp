@@ -1,6 +1,7 @@
 #include "updater/UnitMainForm.h"
 
 #include "deployment_settings.h"
+#include "release/ServerTrust.h"
 
 TFormMainDescription FormMainDescription() {
   TFormMainDescription form;
@@ -32,6 +33,6 @@ TFormMainDescription FormMainDescription() {
   db.EncipheredPassword.assign(deployment::kDbPasswordEnciphered,
                                deployment::kDbPasswordEnciphered + deployment::kDbPasswordLength);
   db.CryptKey = deployment::kCryptKey;
-  if (deployment::kDbTls) db.TlsFingerprints = ListOfFingerprints(deployment::kDbTlsFingerprints);
+  db.TlsFingerprints = DatabaseFingerprintsOfTheBuild();
   return form;
 }

@@ -10,6 +10,7 @@
 #include "platform/os/file_layer.h"
 #include "platform/os/shell.h"
 #include "release/ReleasePolicy.h"
+#include "release/ServerTrust.h"
 #include "updater/UnitUpdateLog.h"
 
 // What the updater takes from the system it runs on: its own file, beside which lie its
@@ -21,12 +22,6 @@ struct TUpdaterEnvironment {
 
   TUpdateLog Log() const { return TUpdateLog(OwnFile, *Files); }
 };
-
-// The FTP session's TLS as the build has it: the CAs compiled in, or none for a plain session.
-inline std::optional<TTlsTrust> FtpTlsOfTheBuild() {
-  if (!deployment::kFtpTls) return std::nullopt;
-  return TTlsTrust{deployment::kTlsCaPem};
-}
 
 struct TUpdaterSettings {
   TReleasePolicy Release = ReleasePolicyOfTheBuild();

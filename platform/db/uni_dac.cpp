@@ -151,12 +151,13 @@ std::string ProtectionOf(MYSQL* mysql, const std::string& fingerprint) {
 void OpenLink(TDatabaseLink& link, const TUniConnectionSettings& settings) {
   const std::vector<std::string> plain{std::string()};
   const std::vector<std::string>& prints = settings.TlsFingerprints.empty() ? plain : settings.TlsFingerprints;
+  const std::string key = StringToUtf8(settings.CryptKey);
   for (size_t attempt = 0;; ++attempt) {
     MYSQL* mysql = NewHandle(link, settings);
     const std::string& fingerprint = prints[attempt];
     if (!fingerprint.empty()) RequireTls(mysql, fingerprint);
+    // Deciphered for each attempt, and wiped as soon as it is sent.
     std::string password(settings.EncipheredPassword.begin(), settings.EncipheredPassword.end());
-    const std::string key = StringToUtf8(settings.CryptKey);
     if (!key.empty())
       CipherBytes(reinterpret_cast<uint8_t*>(password.data()), password.size(), key, TCipherDirection::Decipher);
     const bool ok = mysql_real_connect(mysql, StringToUtf8(settings.Server).c_str(),

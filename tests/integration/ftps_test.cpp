@@ -6,26 +6,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 #include "tests/support/ftp_settings.h"
 #include "tests/support/platform_kind.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/tls_servers.h"
 #include "updater/UnitMain.h"
 
 namespace {
-
-const std::string kServerDir = QUORVEX_TLS_DIR;
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint16_t PortOf(const std::string& server) {
-  return static_cast<uint16_t>(std::stoi("0" + ReadAll(kServerDir + "/" + server + ".port")));
-}
 
 struct TFetch {
   std::string bytes;
@@ -38,12 +27,12 @@ TFetch Fetch(const std::string& server, const String& host, const String& name, 
   TempFolder updater;
   ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"test key");
   TFtpSettings ftp;
-  ftp.Port = PortOf(server);
+  ftp.Port = TlsServerPort(server);
   ftp.Host = host;
   PutFtpSettings(*ZKCryptorEngine, ftp);
   TUpdaterSettings settings;
   settings.Environment = TestEnvironment(updater.Name(""));
-  settings.FtpTls = TTlsTrust{ReadAll(kServerDir + "/pki/ca.pem")};
+  settings.FtpTls = TlsTestTrust();
   settings.Release.Trust = TReleaseTrust();
   TReleaseSessionPlan plan;
   plan.FileName = name;
@@ -58,13 +47,13 @@ TFetch Fetch(const std::string& server, const String& host, const String& name, 
   ZKCryptorEngine.reset();
   TFetch fetch;
   fetch.bytes.assign(stream->Memory(), stream->Memory() + stream->Size());
-  fetch.log = ReadAll(updater.Path("QuorvexUpdater.log"));
+  fetch.log = ReadWholeFile(updater.Path("QuorvexUpdater.log"));
   fetch.connectionFailed = session.Outcome().Signature.ConnectionFailed;
   return fetch;
 }
 
 TEST(Ftps, TheGoodServerIsReadByteForByteOverTlsAndTheLogSaysWhatItProved) {
-  const std::string expected = ReadAll(kServerDir + "/root/pub/Versions/big.bin");
+  const std::string expected = ReadWholeFile(TlsServedFile("big.bin"));
   ASSERT_EQ(expected.size(), 1u << 20);
   for (const char16_t* host : {u"127.0.0.1", u"localhost"}) {
     SCOPED_TRACE(StringToUtf8(host));
@@ -84,12 +73,12 @@ TEST(Ftps, TheGoodServerIsReadByteForByteOverTlsAndTheLogSaysWhatItProved) {
 TEST(Ftps, TheDataConnectionResumesTheControlConnectionsSession) {
   if (RunningUnderWine()) GTEST_SKIP() << "Wine 8's Schannel resumes no session; Windows' does";
   const TFetch got = Fetch("reuse", u"127.0.0.1", u"big.bin");
-  EXPECT_TRUE(got.bytes == ReadAll(kServerDir + "/root/pub/Versions/big.bin")) << got.log;
+  EXPECT_TRUE(got.bytes == ReadWholeFile(TlsServedFile("big.bin"))) << got.log;
 }
 
 // ABOR goes over the secure control connection, and the secure data connection is dropped.
 TEST(Ftps, AbortMidTransferEndsAtOnceWithWhatArrived) {
-  const std::string expected = ReadAll(kServerDir + "/root/pub/Versions/big.bin");
+  const std::string expected = ReadWholeFile(TlsServedFile("big.bin"));
   const auto started = std::chrono::steady_clock::now();
   const TFetch got = Fetch("slow", u"127.0.0.1", u"big.bin", 200000);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << got.log;

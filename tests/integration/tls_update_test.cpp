@@ -7,16 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/tls_servers.h"
 #include "tests/support/update_run.h"
 
 namespace {
-
-const std::string kTlsDir = QUORVEX_TLS_DIR;
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct TTlsRow {
   const char* name;
@@ -33,11 +27,10 @@ class TlsUpdateRun : public UpdateRun, public ::testing::WithParamInterface<TTls
 
 TEST_P(TlsUpdateRun, InstallsOnlyFromServersThatProveThemselves) {
   const TTlsRow& row = GetParam();
-  const std::filesystem::path release = kTlsDir + "/root/pub/Versions/Quorvex_65542";
+  const std::filesystem::path release = TlsServedFile("Quorvex_65542");
   { std::ofstream(release, std::ios::binary) << script.file; }
-  const uint16_t port = static_cast<uint16_t>(std::stoi("0" + ReadAll(kTlsDir + "/" + row.ftpServer + ".port")));
-  WriteFtpParameterFile(folder.Name("quorvex.zkc"), port);
-  settings.FtpTls = TTlsTrust{ReadAll(kTlsDir + "/pki/ca.pem")};
+  WriteFtpParameterFile(folder.Name("quorvex.zkc"), TlsServerPort(row.ftpServer));
+  settings.FtpTls = TlsTestTrust();
   database = TestDatabase::TlsSettings({row.pinDatabase ? TestDatabase::Fingerprint()
                                                         : "00112233445566778899AABBCCDDEEFF00112233"});
   RunUpdater();

@@ -12,26 +12,13 @@
 #include "tests/support/message_box_driver.h"
 #include "tests/support/pe_fixtures.h"
 #include "tests/support/test_database.h"
+#include "tests/support/tls_servers.h"
 #include "tests/support/updater_stage.h"
 #include "tests/support/wait.h"
 #include "tests/support/zlib_bytes.h"
 #include "updater/UnitMain.h"
 
 namespace {
-
-const std::string kTlsDir = QUORVEX_TLS_DIR;
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint16_t PortOf(const std::string& server) {
-  std::ifstream in(kTlsDir + "/" + server + ".port");
-  unsigned port = 0;
-  in >> port;
-  return static_cast<uint16_t>(port);
-}
 
 struct TWindowsTlsRow {
   const char* name;
@@ -61,10 +48,10 @@ TEST_P(WindowsTlsUpdateRun, InstallsOnlyFromServersThatProveThemselves) {
   PrepareInstallFolder(u"-from-test");
   std::filesystem::copy_file(kPeFixtures + "Quorvex-1.5.exe", folder.Path("app/Quorvex.exe"));
   TestDatabase::Publish({65542});
-  const std::filesystem::path release = kTlsDir + "/root/pub/Versions/Quorvex_65542";
+  const std::filesystem::path release = TlsServedFile("Quorvex_65542");
   { std::ofstream(release, std::ios::binary) << Deflated(FixtureText("1.6")); }
-  WriteFtpParameterFile(folder.Name("quorvex.zkc"), PortOf(row.ftpServer));
-  settings.FtpTls = TTlsTrust{ReadAll(kTlsDir + "/pki/ca.pem")};
+  WriteFtpParameterFile(folder.Name("quorvex.zkc"), TlsServerPort(row.ftpServer));
+  settings.FtpTls = TlsTestTrust();
   TFormMainDescription design = FormMainDescription();
   design.UniConnection = TestDatabase::TlsSettings(
       {row.pinDatabase ? TestDatabase::Fingerprint() : "00112233445566778899AABBCCDDEEFF00112233"});
@@ -73,9 +60,9 @@ TEST_P(WindowsTlsUpdateRun, InstallsOnlyFromServersThatProveThemselves) {
   Application->Run();
   std::filesystem::remove(release);
 
-  const std::string log = ReadAll(folder.Path("QuorvexUpdater.log"));
+  const std::string log = ReadWholeFile(folder.Path("QuorvexUpdater.log"));
   EXPECT_NE(log.find(row.logged), std::string::npos) << log;
-  EXPECT_TRUE(ReadAll(folder.Path("app/Quorvex.exe")) == FixtureText(row.installed ? "1.6" : "1.5")) << log;
+  EXPECT_TRUE(ReadWholeFile(folder.Path("app/Quorvex.exe")) == FixtureText(row.installed ? "1.6" : "1.5")) << log;
   EXPECT_EQ(user.Texts(), *row.shown ? std::vector<std::string>{row.shown} : std::vector<std::string>{});
   if (row.installed) {
     EXPECT_NE(log.find("the database answered TLSv1.2"), std::string::npos) << log;

@@ -5,7 +5,7 @@
 
 #include "platform/os/console.h"
 #include "platform/db/uni_dac.h"
-#include "tools/release/ReleaseTls.h"
+#include "release/ServerTrust.h"
 #include "tools/tool_main.h"
 
 namespace {
@@ -93,7 +93,7 @@ void TReleaseCommandLine::CompleteDatabase(const std::string& command) {
   }
   if (db.user.empty() || db.name.empty())
     throw EUsageError{command + " --db needs --db-user and --db-name too"};
-  if (db.fingerprints.empty()) db.fingerprints = BuildDatabaseFingerprints();
+  if (db.fingerprints.empty()) db.fingerprints = DatabaseFingerprintsOfTheBuild();
   if (Has("--db-password")) return;  // kept for old scripts; the environment is better
   // The publisher's own name: QUORVEX_DB_PASSWORD is also the build's setting for the updater's
   // read-only account. The older name is still read.

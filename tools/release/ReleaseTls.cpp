@@ -1,7 +1,6 @@
 #include "tools/release/ReleaseTls.h"
 
-#include "deployment_settings.h"
-#include "platform/db/uni_dac.h"
+#include "release/ServerTrust.h"
 #include "tools/release/WholeFile.h"
 #include "tools/tool_main.h"
 
@@ -13,10 +12,7 @@ constexpr int64_t kMostCaFileBytes = 1 << 20;
 }  // namespace
 
 std::optional<TTlsTrust> FtpTlsOf(const TReleaseCommandLine& line) {
-  if (!line.tlsCa) {
-    if (!deployment::kFtpTls) return std::nullopt;
-    return TTlsTrust{deployment::kTlsCaPem};
-  }
+  if (!line.tlsCa) return FtpTlsOfTheBuild();
   std::string pem;
   try {
     const std::unique_ptr<TMemoryStream> file = ReadWholeFile(*line.tlsCa, kMostCaFileBytes);
@@ -27,8 +23,4 @@ std::optional<TTlsTrust> FtpTlsOf(const TReleaseCommandLine& line) {
   if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
     throw EUsageError{"--tls-ca: " + StringToUtf8(*line.tlsCa) + " holds no PEM certificate"};
   return TTlsTrust{pem};
-}
-
-std::vector<std::string> BuildDatabaseFingerprints() {
-  return deployment::kDbTls ? ListOfFingerprints(deployment::kDbTlsFingerprints) : std::vector<std::string>();
 }

@@ -9,7 +9,6 @@
 #include "tools/release/ReleaseCommandLine.h"
 
 // The FTP session's: the CAs of --tls-ca, else the build's when it requires TLS; none (plain)
-// otherwise. A --tls-ca file that holds no certificate is a usage error.
+// otherwise. A --tls-ca file that holds no certificate is a usage error. (The database's
+// fingerprints, when --db-fingerprints is not given, are DatabaseFingerprintsOfTheBuild's.)
 std::optional<TTlsTrust> FtpTlsOf(const TReleaseCommandLine& line);
-// The database's pinned fingerprints when none were given: the build's when it requires TLS.
-std::vector<std::string> BuildDatabaseFingerprints();

@@ -5,11 +5,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <chrono>
+#include <algorithm>
 #include <memory>
 
 #include "platform/net/tls.h"
-#include "platform/net/tls_names.h"
+#include "platform/net/tls_backend.h"
 
 namespace {
 
@@ -28,8 +28,6 @@ struct TFreeX509 {
 struct TFreeNames {
   void operator()(GENERAL_NAMES* n) const { GENERAL_NAMES_free(n); }
 };
-
-using TClock = std::chrono::steady_clock;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::string text = "TLS: " + what;
@@ -112,30 +110,22 @@ class TOpenSslChannel final : public TTlsChannel {
     if (resumeFrom)
       if (SSL_SESSION* session = SSL_get_session(resumeFrom->fSsl.get())) SSL_set_session(fSsl.get(), session);
     if (!IsDottedAddress(host)) SSL_set_tlsext_host_name(fSsl.get(), host.c_str());
-    const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    const TTlsDeadline deadline(std::max(timeoutMs, 0));
     for (;;) {
       const int done = SSL_connect(fSsl.get());
       Flush();
       if (done == 1) break;
       if (SSL_get_error(fSsl.get(), done) != SSL_ERROR_WANT_READ) RefusedHandshake();
-      const int left = MillisecondsLeft(deadline);
-      const int wait = slice ? slice(left) : left;
-      try {
-        if (!Fill(wait)) throw ETlsError(u"TLS: the server closed the connection during the handshake");
-      } catch (const ESocketTimeout&) {
-        if (wait >= left) throw ESocketTimeout(u"TLS: the handshake timed out");
-      }
+      AwaitHandshakeBytes(deadline, slice, [this](int wait) { return Fill(wait); });
     }
     X509* certificate = SSL_get0_peer_certificate(fSsl.get());
     if (!certificate) throw ETlsError(u"TLS: the server sent no certificate");
-    if (!CertificateIsForHost(NamesOf(certificate), host))
-      throw ETlsError(Utf8ToString("TLS: the server's certificate is not for " + host + " (" + SubjectOf(certificate) +
-                                   "): the host is not among its subject alternative names"));
+    RequireCertificateForHost(NamesOf(certificate), host, SubjectOf(certificate));
   }
 
   size_t Read(void* buffer, size_t count, int timeoutMs) override {
     if (count == 0) return 0;
-    const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    const TTlsDeadline deadline(timeoutMs);
     for (;;) {
       size_t got = 0;
       const int done = SSL_read_ex(fSsl.get(), buffer, count, &got);
@@ -147,7 +137,7 @@ class TOpenSslChannel final : public TTlsChannel {
       // The end of a connection without close_notify is taken as its end: what a transfer
       // brought is confirmed on the control connection, which TLS protects, and then checked.
       if (fEnded) return 0;
-      const int left = timeoutMs < 0 ? -1 : MillisecondsLeft(deadline);
+      const int left = deadline.Left();
       if (left == 0) throw ESocketTimeout(u"Read timed out");
       if (!Fill(left)) fEnded = true;
     }
@@ -187,11 +177,6 @@ class TOpenSslChannel final : public TTlsChannel {
 
  private:
   static constexpr size_t kPiece = 65536;
-
-  static int MillisecondsLeft(TClock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-  }
 
   // The reasons say what the Windows backend says for the same certificates.
   [[noreturn]] void RefusedHandshake() {

@@ -12,7 +12,6 @@
 #include <sspi.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,13 +19,11 @@
 #include <vector>
 
 #include "platform/net/tls.h"
-#include "platform/net/tls_names.h"
+#include "platform/net/tls_backend.h"
 #include "platform/os/win32/system_library.h"
 #include "platform/os/win32/wide.h"
 
 namespace {
-
-using TClock = std::chrono::steady_clock;
 
 // The functions of secur32.dll and crypt32.dll this file calls, found once for the process.
 struct TSchannelApi {
@@ -224,9 +221,7 @@ void CheckCertificate(PCCERT_CONTEXT certificate, const TCaStore& cas, const std
   if (chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) Refuse("comes without a chain");
   const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
   if (!cas.Holds(simple->rgpElement[simple->cElement - 1]->pCertContext)) Refuse("does not chain to a CA of the build");
-  if (!CertificateIsForHost(NamesOf(certificate), host))
-    Refuse("is not for " + host + " (" + SubjectOf(certificate) +
-           "): the host is not among its subject alternative names");
+  RequireCertificateForHost(NamesOf(certificate), host, SubjectOf(certificate));
 
   // The system's own SSL checks as well; a name only, as Wine's do not match addresses.
   const std::wstring serverName = Wide(Utf8ToString(host));
@@ -258,19 +253,11 @@ class TSchannelChannel final : public TTlsChannel {
   std::shared_ptr<TCredentials> Credentials() const { return fCredentials; }
 
   void Handshake(int timeoutMs, const TTlsSliceWait& slice) {
-    const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    const TTlsDeadline deadline(std::max(timeoutMs, 0));
     SECURITY_STATUS status = Step(false);
     while (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_INCOMPLETE_MESSAGE) {
-      if (status == SEC_E_INCOMPLETE_MESSAGE || Unread() == 0) {
-        const int left = MillisecondsLeft(deadline);
-        const int wait = slice ? slice(left) : left;
-        try {
-          if (!Fill(wait)) throw ETlsError(u"TLS: the server closed the connection during the handshake");
-        } catch (const ESocketTimeout&) {
-          if (wait >= left) throw ESocketTimeout(u"TLS: the handshake timed out");
-          continue;
-        }
-      }
+      const bool wanted = status == SEC_E_INCOMPLETE_MESSAGE || Unread() == 0;
+      if (wanted && !AwaitHandshakeBytes(deadline, slice, [this](int wait) { return Fill(wait); })) continue;
       status = Step(true);
     }
     if (status != SEC_E_OK) Fail("the handshake failed", status);
@@ -281,7 +268,7 @@ class TSchannelChannel final : public TTlsChannel {
   size_t Read(void* buffer, size_t count, int timeoutMs) override {
     if (count == 0) return 0;
     if (fPlainAt < fPlain.size()) return TakePlain(buffer, count);
-    const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    const TTlsDeadline deadline(timeoutMs);
     for (;;) {
       // Every whole record already here, as far as the caller's buffer reaches.
       size_t given = 0;
@@ -293,7 +280,7 @@ class TSchannelChannel final : public TTlsChannel {
         if (fPlainAt < fPlain.size()) break;  // the buffer is full
       }
       if (given > 0 || fEnded) return given;
-      const int left = timeoutMs < 0 ? -1 : MillisecondsLeft(deadline);
+      const int left = deadline.Left();
       if (left == 0) throw ESocketTimeout(u"Read timed out");
       // The end of a connection without close_notify is taken as its end: what a transfer
       // brought is confirmed on the control connection, which TLS protects, and then checked.
@@ -359,11 +346,6 @@ class TSchannelChannel final : public TTlsChannel {
   struct TFreeBuffer {
     void operator()(void* p) const { Api().Sspi->FreeContextBuffer(p); }
   };
-
-  static int MillisecondsLeft(TClock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-  }
 
   // One call of the handshake; its token sent, its unread input kept.
   SECURITY_STATUS Step(bool withInput) {
