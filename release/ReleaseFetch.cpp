@@ -112,6 +112,7 @@ TFetched TFtpReleaseSource::Transfer(const String& name, TTransferBudget& budget
 void TTransferBudget::Apply(TIdFTP& ftp) const {
   ftp.MaxRetrieveSize = Limit();
   ftp.ExpectedSize = Room();
+  ftp.ConfirmedSize = Confirmed();
 }
 
 void ChangeToReleaseFolder(TIdFTP& ftp, const String& folder) {

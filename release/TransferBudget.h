@@ -34,6 +34,8 @@ class TTransferBudget {
     if (fSigned) return Limit();
     return fReported >= 0 ? std::min(Limit(), kUnsignedFirstRoom) : -1;
   }
+  // The size the file is known to have: the signed one, else the one the server reported.
+  int64_t Confirmed() const { return fSigned ? *fSigned : fReported; }
   // The client's limits, as they stand now.
   void Apply(TIdFTP& ftp) const;
 

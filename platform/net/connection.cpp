@@ -1,8 +1,8 @@
 #include "platform/net/connection.h"
 
-void TConnection::Connect(const std::string& host, uint16_t port) {
+void TConnection::Connect(const std::string& host, uint16_t port, const TSliceWait& slice, int timeoutMs) {
   Close();
-  fSocket.Connect(host, port);
+  fSocket.Connect(host, port, slice, timeoutMs);
 }
 
 void TConnection::StartTls(const TTlsTrust& trust, const std::string& host, const TConnection* resumeFrom,

@@ -16,7 +16,9 @@ class TConnection {
   TConnection(const TConnection&) = delete;
   TConnection& operator=(const TConnection&) = delete;
 
-  void Connect(const std::string& host, uint16_t port);
+  // See TSocket::Connect.
+  void Connect(const std::string& host, uint16_t port, const TSliceWait& slice = nullptr,
+               int timeoutMs = TSocket::kConnectTimeoutMs);
   // The client's TLS handshake (see TTlsChannel::Handshake); resumeFrom: a secure connection to
   // the same server whose session is offered again.
   void StartTls(const TTlsTrust& trust, const std::string& host, const TConnection* resumeFrom, int timeoutMs,
@@ -28,6 +30,9 @@ class TConnection {
   void SetWriteTimeout(int timeoutMs) { fSocket.WriteTimeoutMs = timeoutMs; }
 
   size_t Read(void* buffer, size_t count, int timeoutMs);
+  // Once a read found the end: the connection was secure and its server did not end TLS with
+  // close_notify, so the end may be anyone's on the path, and what came may not be all that was sent.
+  bool CutShort() const { return fTls && !fTls->CloseNotified(); }
   void Write(const void* buffer, size_t count);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
   // The end of what is sent, told as TLS tells it (close_notify) so that the server knows the

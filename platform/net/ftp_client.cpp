@@ -4,6 +4,8 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/net/tls_names.h"
+
 namespace {
 
 [[noreturn]] void Refused(const TFtpReply& reply) {
@@ -174,7 +176,11 @@ void TIdFTP::Connect() {
   if (Host.empty() || Port == 0) throw EIdException(u"A host and a port are needed to connect");
   fAborted = false;
   fReplies = TFtpReplyParser();
-  fControl.Connect(StringToUtf8(Host), Port);
+  if (Tls) {
+    const std::string problem = TlsHostProblem(StringToUtf8(Host));
+    if (!problem.empty()) throw ETlsError(Utf8ToString("TLS: " + problem + ", so no certificate can be checked against it"));
+  }
+  fControl.Connect(StringToUtf8(Host), Port, PumpedSlices(), ConnectTimeoutMs);
   TFtpReply greeting = GetReply(ReadTimeoutMs);
   if (greeting.Code >= 100 && greeting.Code < 200) greeting = GetReply(ReadTimeoutMs);
   if (greeting.Code != 220) Refused(greeting);
@@ -201,11 +207,17 @@ void TIdFTP::Connect() {
 void TIdFTP::SecureControlConnection() {
   SendCmd("AUTH", u"TLS");
   Expect({234});
-  fControl.StartTls(*Tls, StringToUtf8(Host), nullptr, ReadTimeoutMs, HandshakeSlices());
+  // What came after the 234 came before the server proved itself, from whoever is on the path:
+  // read after the handshake, it would pass for the server's replies.
+  if (fReplies.HoldsBytes()) {
+    fReplies = TFtpReplyParser();  // not even the QUIT that follows reads them
+    throw ETlsError(u"TLS: more came after the server's 234 to AUTH TLS, before the handshake");
+  }
+  fControl.StartTls(*Tls, StringToUtf8(Host), nullptr, ReadTimeoutMs, PumpedSlices());
   if (OnSecured) OnSecured(TlsPeer());
 }
 
-TTlsSliceWait TIdFTP::HandshakeSlices() {
+TSliceWait TIdFTP::PumpedSlices() {
   return [this](int limitMs) { return WaitBeforeIdle(limitMs, true); };
 }
 
@@ -214,7 +226,7 @@ TTlsPeer TIdFTP::TlsPeer() const { return fControl.Tls() ? fControl.Tls()->Peer(
 void TIdFTP::BeginTransfer() {
   if (!fControl.Secure() || !fData.Connected()) return;
   try {
-    fData.StartTls(*Tls, StringToUtf8(Host), &fControl, DataReadTimeoutMs, HandshakeSlices());
+    fData.StartTls(*Tls, StringToUtf8(Host), &fControl, DataReadTimeoutMs, PumpedSlices());
   } catch (const ESocketError&) {
     fData.Close();
     if (!fAborted) throw;  // an Abort in the handshake closed the connection: the transfer ends as aborted
@@ -242,8 +254,9 @@ void TIdFTP::Retrieve(const String& fileName, TMemoryStream& dest, bool resume) 
 
   if (fAborted || !OpenDataConnection()) return;
   dest.Seek(0, TSeekOrigin::soEnd);
-  if (!RequestFile(fileName, dest, resume)) return;
-  ReceiveInto(dest);
+  int64_t restAt = 0;
+  if (!RequestFile(fileName, dest, resume, restAt)) return;
+  ReceiveInto(dest, ConfirmedSize >= restAt ? ConfirmedSize - restAt : -1);
   fData.Close();
   if (fAborted) {
     ReadAbortAnswer();
@@ -260,17 +273,20 @@ bool TIdFTP::OpenDataConnection() {
   const auto address = ParsePassiveReply(pasv.Text());
   if (!address) Refused(pasv);
   if (fAborted) return false;
-  fData.Connect(fControl.PeerAddress(), address->Port);
+  fData.Connect(fControl.PeerAddress(), address->Port, PumpedSlices(), ConnectTimeoutMs);
   fData.SetWriteTimeout(WriteTimeoutMs);
-  return true;
+  if (!fAborted) return true;
+  fData.Close();  // an Abort during the connect: no transfer is begun
+  return false;
 }
 
 // REST when resuming, then RETR. False when the server answers 450: the file is not sent, and
 // the retrieval ends without a failure.
-bool TIdFTP::RequestFile(const String& fileName, TMemoryStream& dest, bool resume) {
+bool TIdFTP::RequestFile(const String& fileName, TMemoryStream& dest, bool resume, int64_t& restAt) {
   if (resume && dest.Size() > 0) {
     SendCmd("REST", IntToStr(dest.Size()));
     Expect({350});
+    restAt = dest.Size();
   }
   if (ExpectedSize >= 0 && (MaxRetrieveSize < 0 || ExpectedSize <= MaxRetrieveSize))
     dest.Reserve(static_cast<size_t>(dest.Size() + ExpectedSize + 1));
@@ -291,7 +307,7 @@ bool TIdFTP::RequestFile(const String& fileName, TMemoryStream& dest, bool resum
 // Reads the data connection until it ends, straight into dest's memory: up to kReadAheadSize a
 // read, taken a block at a time with one work event each. A block's work may abort, closing the
 // data connection: what arrived after that block is not taken.
-void TIdFTP::ReceiveInto(TMemoryStream& dest) {
+void TIdFTP::ReceiveInto(TMemoryStream& dest, int64_t wholeSize) {
   const int64_t start = dest.Size();
   TTransferLimits limits(DataReadTimeoutMs, RateWindowMs, MinBytesPerWindow);
   while (fData.Connected()) {
@@ -311,7 +327,14 @@ void TIdFTP::ReceiveInto(TMemoryStream& dest) {
       limits.Arrived(0);  // the silence limit, or a window's end
       continue;
     }
-    if (got == 0) break;
+    if (got == 0) {
+      // A FIN ends TCP for anyone on the path; only close_notify ends TLS for the server.
+      const int64_t received = dest.Size() - start;
+      if (fData.CutShort() && received != wholeSize)
+        throw EIdException(Utf8ToString("TLS: the data connection ended without close_notify after " +
+                                        std::to_string(received) + " bytes: the transfer was cut"));
+      break;
+    }
     limits.Arrived(got);
     if (MaxRetrieveSize >= 0 && dest.Size() - start + static_cast<int64_t>(got) > MaxRetrieveSize) {
       dest.EndWriteInPlace(got);

@@ -1,8 +1,8 @@
 // The FTP client, standing in for Indy's TIdFTP: connect with automatic login, binary type,
 // passive retrieval of one file into a stream, size query, abort, disconnect, and the work
 // events with their per-direction nesting. Every step sends one command and checks its reply
-// against the step's accepted set. Every wait for the server has a named limit of ours, except
-// the connect, which keeps the system's own (about 21 s on Windows).
+// against the step's accepted set. Every wait for the server, the connects included, has a named
+// limit of ours and is waited in slices that run OnIdle.
 #pragma once
 
 #include <chrono>
@@ -27,6 +27,7 @@ using TFtpTraceEvent = std::function<void(const std::string& line)>;
 
 // How long each wait of a session may take, and the slowest transfer it accepts.
 struct TFtpTimeLimits {
+  int ConnectTimeoutMs = TSocket::kConnectTimeoutMs;  // for each connection's connect
   int ReadTimeoutMs = 60000;      // for a whole reply, from when it is awaited
   int DataReadTimeoutMs = 60000;  // how long a data connection may stay silent
   int WriteTimeoutMs = 60000;     // how long a send may wait for room
@@ -59,6 +60,7 @@ class TIdFTP : public TObject {
   String Password;
   TIdFTPTransferType TransferType = ftASCII;
   bool Passive = false;
+  int ConnectTimeoutMs = TFtpTimeLimits().ConnectTimeoutMs;
   int ReadTimeoutMs = TFtpTimeLimits().ReadTimeoutMs;
   int DataReadTimeoutMs = TFtpTimeLimits().DataReadTimeoutMs;
   int WriteTimeoutMs = TFtpTimeLimits().WriteTimeoutMs;
@@ -71,13 +73,20 @@ class TIdFTP : public TObject {
   // is given room for it (and the one byte that tells a longer file) at once, so that a large
   // download is never moved; room that cannot be had fails the retrieval.
   int64_t ExpectedSize = -1;
+  // The size the file is known to have (a signature states it, or the server reported it over
+  // the secure control connection), -1 unknown. A secure data connection that ends without
+  // close_notify was cut, unless exactly this many bytes came.
+  int64_t ConfirmedSize = -1;
   // When set, the session is explicit FTPS (AUTH TLS, PBSZ 0, PROT P): once greeted, nothing is
   // sent before the server has proved itself for Host with a certificate of these CAs, and every
   // data connection is secured too (resuming the control connection's session). A server that
-  // refuses AUTH TLS ends the session; there is no way back to plain.
+  // refuses AUTH TLS ends the session; there is no way back to plain. Nothing the server sent
+  // before the handshake is read after it, and a host that a certificate cannot be checked
+  // against (see TlsHostProblem) ends the session before it is connected.
   std::optional<TTlsTrust> Tls;
 
   void SetTimeLimits(const TFtpTimeLimits& limits) {
+    ConnectTimeoutMs = limits.ConnectTimeoutMs;
     ReadTimeoutMs = limits.ReadTimeoutMs;
     DataReadTimeoutMs = limits.DataReadTimeoutMs;
     WriteTimeoutMs = limits.WriteTimeoutMs;
@@ -136,20 +145,23 @@ class TIdFTP : public TObject {
   bool OpenDataConnection();
   // After the server's 1xx to a transfer's command: the data connection's TLS, in a secure session.
   void BeginTransfer();
-  // Reads the data connection until it ends, within MaxRetrieveSize.
-  void ReceiveInto(TMemoryStream& dest);
+  // Reads the data connection until it ends, within MaxRetrieveSize. A secure one that ends
+  // without close_notify fails, unless wholeSize (-1: none) bytes came.
+  void ReceiveInto(TMemoryStream& dest, int64_t wholeSize = -1);
   TConnection& DataConnection() { return fData; }
 
  private:
-  bool RequestFile(const String& fileName, TMemoryStream& dest, bool resume);
+  // False when the server answered 450; restAt: where the transfer starts in the file.
+  bool RequestFile(const String& fileName, TMemoryStream& dest, bool resume, int64_t& restAt);
   void ReadAbortAnswer();
   // How long a wait may last before OnIdle is due, at most limitMs; OnIdle runs first when due.
   int WaitBeforeIdle(int limitMs, bool waitingForReply);
   void Pumped() { fLastPumped = std::chrono::steady_clock::now(); }
 
   void SecureControlConnection();
-  // The TLS handshake's waits, in slices that pump the window; an Abort in them only marks.
-  TTlsSliceWait HandshakeSlices();
+  // The waits of a connect or a TLS handshake, in slices that pump the window; an Abort in them
+  // only marks.
+  TSliceWait PumpedSlices();
 
   TConnection fControl;
   TConnection fData;

@@ -47,6 +47,8 @@ class TFtpReplyParser {
   void Feed(const char* data, size_t size);
   // The next complete reply, if the bytes so far hold one.
   std::optional<TFtpReply> Next();
+  // Whether bytes were fed that no reply taken so far holds.
+  bool HoldsBytes() const { return !fBuffer.empty() || !fPending.Lines.empty(); }
   // What the parser holds: for tests of its limit.
   size_t HeldCapacity() const { return fBuffer.capacity() + fPendingBytes; }
 

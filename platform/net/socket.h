@@ -1,11 +1,12 @@
 // IPv4 TCP connections, closed by their owner on every path. Reads wait within the limit the
-// caller gives, writes within WriteTimeoutMs; the connect keeps the system's own limit (about
-// 21 s on Windows, longer elsewhere). A connection may be closed from inside a loop that reads
-// it (an abort raised from a work event); the loop then finds it closed.
+// caller gives, writes within WriteTimeoutMs, the connect within its own limit (Windows' own
+// 21 s, on every system), in the caller's slices. A connection may be closed from inside a loop
+// that reads it (an abort raised from a work event); the loop then finds it closed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/rtl/exceptions.h"
@@ -20,15 +21,25 @@ class ESocketTimeout : public ESocketError {
   using ESocketError::ESocketError;
 };
 
+// How long the next wait may be, at most limitMs: the caller's chance to pump a window between
+// the waits of a longer one. It may throw, which ends the wait.
+using TSliceWait = std::function<int(int limitMs)>;
+
 class TSocket {
  public:
+  // How long a connect waits for the server's answer: what Windows itself waits (three SYNs).
+  static constexpr int kConnectTimeoutMs = 21000;
+
   TSocket() = default;
   ~TSocket() { Close(); }
   TSocket(const TSocket&) = delete;
   TSocket& operator=(const TSocket&) = delete;
 
-  // Resolves host (a name or a dotted IPv4 address) and connects; fails with ESocketError.
-  void Connect(const std::string& host, uint16_t port);
+  // Resolves host (a name or a dotted IPv4 address) and connects within timeoutMs, waiting in
+  // the slices slice gives (when set); fails with ESocketError, ESocketTimeout once the limit
+  // has passed. A signal that interrupts the connect does not end it.
+  void Connect(const std::string& host, uint16_t port, const TSliceWait& slice = nullptr,
+               int timeoutMs = kConnectTimeoutMs);
   bool Connected() const { return fHandle != kInvalid; }
   // The address of the peer, dotted.
   std::string PeerAddress() const;
@@ -46,5 +57,10 @@ class TSocket {
 
  private:
   static constexpr intptr_t kInvalid = -1;
+  // The end of a connect that found no answer in time, alike on both backends.
+  [[noreturn]] static void ConnectTimedOut(const std::string& host, uint16_t port, int timeoutMs) {
+    throw ESocketTimeout(Utf8ToString("Cannot connect to " + host + ":" + std::to_string(port) +
+                                      ": no answer within " + std::to_string(timeoutMs / 1000) + " s"));
+  }
   intptr_t fHandle = kInvalid;
 };

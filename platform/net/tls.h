@@ -30,7 +30,7 @@ struct TTlsPeer {
 
 // How long the next wait for the server may be, at most limitMs: the caller's chance to pump a
 // window between waits.
-using TTlsSliceWait = std::function<int(int limitMs)>;
+using TTlsSliceWait = TSliceWait;
 
 class TTlsChannel {
  public:
@@ -43,6 +43,9 @@ class TTlsChannel {
 
   // As TSocket::Read: 0 once the server has ended the session or closed the connection.
   virtual size_t Read(void* buffer, size_t count, int timeoutMs) = 0;
+  // Whether the server ended the session with close_notify; false before the end, and at an end
+  // that was only the connection's.
+  virtual bool CloseNotified() const = 0;
   virtual void Write(const void* buffer, size_t count) = 0;
   // Tells the server that nothing more comes (close_notify); never fails.
   virtual void CloseNotify() = 0;

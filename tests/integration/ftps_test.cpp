@@ -20,10 +20,14 @@ struct TFetch {
   std::string bytes;
   std::string log;
   bool connectionFailed = false;
+  TFetchState state = TFetchState::fsBroken;  // of the file, when a session was opened
+  std::string reason;                         // why it is broken
 };
 
-// One session of DownloadFromFtp; abortAfter: the bytes after which the transfer is aborted.
-TFetch Fetch(const std::string& server, const String& host, const String& name, int64_t abortAfter = -1) {
+// One session of DownloadFromFtp; abortAfter: the bytes after which the transfer is aborted;
+// reportSize: the file's size is reported before its transfer, as the form reports the server's.
+TFetch Fetch(const std::string& server, const String& host, const String& name, int64_t abortAfter = -1,
+             bool reportSize = false) {
   TempFolder updater;
   ZKCryptorEngine = std::make_unique<TZKCryptorEngine>(u"test key");
   TFtpSettings ftp;
@@ -36,6 +40,10 @@ TFetch Fetch(const std::string& server, const String& host, const String& name, 
   settings.Release.Trust = TReleaseTrust();
   TReleaseSessionPlan plan;
   plan.FileName = name;
+  if (reportSize) {
+    const auto size = static_cast<int64_t>(ReadWholeFile(TlsServedFile(StringToUtf8(name))).size());
+    plan.TransferBegins = [size](const String&, TTransferBudget& budget) { budget.Report(size); };
+  }
   TReleaseSession session(std::move(plan), settings.Release);
   TIdFTP* client = nullptr;
   const auto stream = TFormMain::DownloadFromFtp(
@@ -49,6 +57,8 @@ TFetch Fetch(const std::string& server, const String& host, const String& name, 
   fetch.bytes.assign(stream->Memory(), stream->Memory() + stream->Size());
   fetch.log = ReadWholeFile(updater.Path("QuorvexUpdater.log"));
   fetch.connectionFailed = session.Outcome().Signature.ConnectionFailed;
+  fetch.state = session.Outcome().Full.State;
+  fetch.reason = session.Outcome().Full.Reason;
   return fetch;
 }
 
@@ -109,6 +119,7 @@ TEST_P(FtpsRefused, EndsTheSessionBeforeTheAccountIsSent) {
   EXPECT_NE(got.log.find(row.reason, failed), std::string::npos) << got.log;
   EXPECT_EQ(got.log.find("> USER"), std::string::npos) << got.log;
   EXPECT_EQ(got.log.find("> PASS"), std::string::npos) << got.log;
+  EXPECT_EQ(got.log.find("INJECTED"), std::string::npos) << got.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,12 +129,47 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedServer{"other-ca", "127.0.0.1", "TLS: the server's certificate does not chain to a CA of the build"},
                       TRefusedServer{"wrong-name", "127.0.0.1", "TLS: the server's certificate is not for 127.0.0.1"},
                       TRefusedServer{"wrong-name", "localhost", "TLS: the server's certificate is not for localhost"},
-                      TRefusedServer{"expired", "127.0.0.1", "TLS: the server's certificate has expired or is not yet valid"}),
+                      TRefusedServer{"expired", "127.0.0.1", "TLS: the server's certificate has expired or is not yet valid"},
+                      // A reply sent in clear with the 234, to be read as the server's after the handshake.
+                      TRefusedServer{"inject", "127.0.0.1",
+                                     "TLS: more came after the server's 234 to AUTH TLS, before the handshake"},
+                      // Addresses the resolver takes, but no certificate can be checked against.
+                      TRefusedServer{"good", "127.1", "TLS: the host 127.1 is neither a name nor an IPv4 address"},
+                      TRefusedServer{"good", "0x7f.0.0.1", "TLS: the host 0x7f.0.0.1 is neither a name"}),
     [](const auto& info) {
       std::string name = std::string(info.param.server) + "_" + info.param.host;
       for (char& c : name)
         if (!isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;
     });
+
+// Only close_notify ends a secure data connection for the server: an end that anyone on the path
+// can make (a FIN) cuts the transfer, unless the file's size is confirmed and all of it came.
+TEST(Ftps, ADataConnectionEndedWithoutCloseNotifyIsCutUnlessItsSizeIsConfirmed) {
+  const std::string expected = ReadWholeFile(TlsServedFile("big.bin"));
+  const struct {
+    const char* server;
+    bool reportSize;
+    bool whole;
+  } cases[] = {
+      {"good", false, true},              // close_notify
+      {"no-close-notify", true, true},    // the size the server reported, all of it
+      {"no-close-notify", false, false},  // nothing confirms it
+      {"cut-record", true, false},        // ended inside a record
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.server) + (c.reportSize ? ", size reported" : ""));
+    const TFetch got = Fetch(c.server, u"127.0.0.1", u"big.bin", -1, c.reportSize);
+    EXPECT_FALSE(got.connectionFailed) << got.log;
+    if (c.whole) {
+      EXPECT_EQ(got.state, TFetchState::fsReceived) << got.reason;
+      EXPECT_TRUE(got.bytes == expected);
+    } else {
+      EXPECT_EQ(got.state, TFetchState::fsBroken);
+      EXPECT_NE(got.reason.find("TLS: the data connection ended without close_notify after "), std::string::npos)
+          << got.reason;
+    }
+  }
+}
 
 }  // namespace

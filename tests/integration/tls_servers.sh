@@ -10,6 +10,8 @@
 #               slow        as good, sending at 1 MiB/s
 #               refuse-auth TLS-capable, but AUTH is refused (534)
 #               plain       no TLS at all
+#               inject, cut-record, cut-listing, no-close-notify
+#                           scripted_ftps_server.py in that mode, with the good certificate
 #               Each serves DIR/root: pub/Versions/{big.bin (1 MiB), empty.bin}. And a MariaDB
 #               server of its own in DIR/mariadb, over TLS (see mariadb_server.sh).
 #   serve DIR ROOT [SERVER_OPTIONS...]   the PKI, and one good server of ROOT, port in DIR/good.port
@@ -51,17 +53,28 @@ make_pki() {
   )
 }
 
-start_one() {  # start_one NAME SERVER_OPTIONS...
-  local portfile=$dir/$1.port
+# launch PORTFILE COMMAND...: a server in the background, awaited until it has written its port.
+launch() {
+  local portfile=$1
   shift
-  /usr/bin/python3 "$here/ftp_server.py" --root "$dir/root" --port-file "$portfile" "$@" \
-    </dev/null >>"$dir/server.log" 2>&1 &
+  "$@" </dev/null >>"$dir/server.log" 2>&1 &
   echo $! >>"$dir/pids"
   disown
   for _ in $(seq 1 100); do [ -s "$portfile" ] && return 0; sleep 0.1; done
-  echo "the FTP server did not start:"
+  echo "a server did not start: $*"
   cat "$dir/server.log"
   exit 1
+}
+
+start_one() {  # start_one NAME SERVER_OPTIONS...
+  local portfile=$dir/$1.port
+  shift
+  launch "$portfile" /usr/bin/python3 "$here/ftp_server.py" --root "$dir/root" --port-file "$portfile" "$@"
+}
+
+start_scripted() {  # start_scripted MODE: scripted_ftps_server.py in that mode, its port in DIR/MODE.port
+  launch "$dir/$1.port" /usr/bin/python3 "$here/scripted_ftps_server.py" --root "$dir/root" \
+    --port-file "$dir/$1.port" --tls-cert "$dir/pki/good.both.pem" --mode "$1"
 }
 
 stop_all() {
@@ -85,6 +98,7 @@ case $mode in
     start_one slow --tls-cert "$dir/pki/good.both.pem" --throttle 1048576
     start_one refuse-auth --tls-cert "$dir/pki/good.both.pem" --refuse-auth
     start_one plain
+    for mode in inject cut-record cut-listing no-close-notify; do start_scripted $mode; done
     bash "$here/mariadb_server.sh" start "$dir/mariadb"
     echo "FTPS servers on 127.0.0.1:$(cat "$dir"/*.port | tr '\n' ' ')"
     ;;

@@ -1,6 +1,7 @@
 #include "platform/net/socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,7 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -17,34 +21,75 @@ namespace {
   throw ESocketError(Utf8ToString(std::string(what) + ": " + std::strerror(error)));
 }
 
+struct TFreeAddresses {
+  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+};
+
+class TDeadline {
+ public:
+  explicit TDeadline(int timeoutMs) : fEnd(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {}
+  int LeftMs() const {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(fEnd - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<int>(std::min<int64_t>(left, INT32_MAX)) : 0;
+  }
+  bool Passed() const { return LeftMs() == 0; }
+
+ private:
+  std::chrono::steady_clock::time_point fEnd;
+};
+
+// The connect of a non-blocking socket, awaited in slices until the deadline: 0 once connected,
+// the error that refused it, or ETIMEDOUT. A signal leaves the connect going on, so it is awaited.
+int ConnectWithin(int s, const addrinfo& address, const TDeadline& deadline, const TSliceWait& slice) {
+  if (::connect(s, address.ai_addr, address.ai_addrlen) == 0) return 0;
+  if (errno != EINPROGRESS && errno != EINTR) return errno;
+  for (;;) {
+    const int left = deadline.LeftMs();
+    if (left == 0) return ETIMEDOUT;
+    pollfd p{s, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, slice ? slice(left) : left);
+    if (ready < 0 && errno != EINTR) return errno;
+    if (ready <= 0) continue;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+    return error;
+  }
+}
+
 }  // namespace
 
-void TSocket::Connect(const std::string& host, uint16_t port) {
+void TSocket::Connect(const std::string& host, uint16_t port, const TSliceWait& slice, int timeoutMs) {
   Close();
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  addrinfo* list = nullptr;
+  const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+  const std::unique_ptr<addrinfo, TFreeAddresses> found(list);
   if (rc != 0 || !found) throw ESocketError(Utf8ToString("Host not found: " + host));
+  const TDeadline deadline(timeoutMs);
   int error = 0;
-  for (addrinfo* a = found; a; a = a->ai_next) {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  for (addrinfo* a = found.get(); a && !deadline.Passed(); a = a->ai_next) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s < 0) {
       error = errno;
       continue;
     }
     fHandle = s;  // owned from here: Close gives it back
-    if (::connect(s, a->ai_addr, a->ai_addrlen) == 0) {
+    error = ConnectWithin(s, *a, deadline, slice);
+    // Blocking again once connected: reads and writes wait in poll within their own limits.
+    if (error == 0 && ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+    if (error == 0) {
       const int one = 1;
       ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      break;
+      return;
     }
-    error = errno;
     Close();
   }
-  ::freeaddrinfo(found);
-  if (fHandle == kInvalid) Fail("Cannot connect", error);
+  if (error == 0 || error == ETIMEDOUT) ConnectTimedOut(host, port, timeoutMs);
+  Fail("Cannot connect", error);
 }
 
 std::string TSocket::PeerAddress() const {

@@ -132,11 +132,13 @@ class TOpenSslChannel final : public TTlsChannel {
       if (done == 1) return got;
       const int error = SSL_get_error(fSsl.get(), done);
       Flush();  // what the engine answers on its own (a key update)
-      if (error == SSL_ERROR_ZERO_RETURN) return 0;
+      if (error == SSL_ERROR_ZERO_RETURN) {
+        fCloseNotified = true;
+        return 0;
+      }
       if (error != SSL_ERROR_WANT_READ) Fail("the connection failed");
-      // The end of a connection without close_notify is taken as its end: what a transfer
-      // brought is confirmed on the control connection, which TLS protects, and then checked.
-      if (fEnded) return 0;
+      if (fEnded) return 0;  // without close_notify: the caller tells a cut from an end
+
       const int left = deadline.Left();
       if (left == 0) throw ESocketTimeout(u"Read timed out");
       if (!Fill(left)) fEnded = true;
@@ -170,6 +172,8 @@ class TOpenSslChannel final : public TTlsChannel {
     return {TlsVersionName(static_cast<unsigned>(SSL_version(fSsl.get()))),
             certificate ? SubjectOf(certificate) : std::string()};
   }
+
+  bool CloseNotified() const override { return fCloseNotified; }
 
   bool Resumed() const override { return SSL_session_reused(fSsl.get()) == 1; }
 
@@ -218,7 +222,8 @@ class TOpenSslChannel final : public TTlsChannel {
   BIO* fIn = nullptr;   // owned by fSsl
   BIO* fOut = nullptr;  // owned by fSsl
   std::unique_ptr<unsigned char[]> fBuffer{new unsigned char[kPiece]};
-  bool fEnded = false;
+  bool fEnded = false;          // the connection has ended
+  bool fCloseNotified = false;  // the server ended TLS first
 };
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "platform/os/error_text.h"
 #include "platform/os/file_system.h"
 
@@ -31,38 +34,73 @@ bool Await(SOCKET socket, SHORT events, int timeoutMs, const char* what) {
   return ready != 0;
 }
 
+struct TFreeAddresses {
+  void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+
+// The connect of a non-blocking socket, awaited in slices until the deadline with select on the
+// write set (connected) and the except set (refused): not WSAPoll, which before Windows 10 2004
+// does not report a failed connect. 0 once connected, the error that refused it, or WSAETIMEDOUT.
+int ConnectWithin(SOCKET s, const addrinfo& address, ULONGLONG deadline, const TSliceWait& slice) {
+  if (connect(s, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0) return 0;
+  const int started = WSAGetLastError();
+  if (started != WSAEWOULDBLOCK) return started;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return WSAETIMEDOUT;
+    const int left = static_cast<int>(std::min<ULONGLONG>(deadline - now, 0x7FFFFFFF));
+    const int wait = slice ? slice(left) : left;
+    fd_set connected, refused;
+    FD_ZERO(&connected);
+    FD_ZERO(&refused);
+    FD_SET(s, &connected);
+    FD_SET(s, &refused);
+    timeval limit{wait / 1000, (wait % 1000) * 1000};
+    const int ready = select(0, nullptr, &connected, &refused, &limit);
+    if (ready == SOCKET_ERROR) return WSAGetLastError();
+    if (ready == 0) continue;
+    if (FD_ISSET(s, &connected)) return 0;
+    int error = 0;
+    int length = sizeof error;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) return WSAGetLastError();
+    return error != 0 ? error : WSAECONNREFUSED;
+  }
+}
+
 }  // namespace
 
-void TSocket::Connect(const std::string& host, uint16_t port) {
+void TSocket::Connect(const std::string& host, uint16_t port, const TSliceWait& slice, int timeoutMs) {
   Close();
   StartWinsock();
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
-    throw ESocketError(Utf8ToString("Host not found: " + host));
+  addrinfo* list = nullptr;
+  const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+  const std::unique_ptr<addrinfo, TFreeAddresses> found(list);
+  if (rc != 0 || !found) throw ESocketError(Utf8ToString("Host not found: " + host));
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs < 0 ? 0 : timeoutMs);
   int error = 0;
-  for (addrinfo* a = found; a; a = a->ai_next) {
+  for (addrinfo* a = found.get(); a && GetTickCount64() < deadline; a = a->ai_next) {
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) {
       error = WSAGetLastError();
       continue;
     }
     fHandle = static_cast<intptr_t>(s);  // owned from here: Close gives it back
+    // Never blocking: the connect is awaited in slices, and afterwards a read that finds data
+    // takes it in one call, and only a read that finds none waits, within its limit.
     u_long nonBlocking = 1;
-    // Connected, reads and writes do not block: a read that finds data takes it in one call,
-    // and only a read that finds none waits, within its limit.
-    if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0 && ioctlsocket(s, FIONBIO, &nonBlocking) == 0) {
+    error = ioctlsocket(s, FIONBIO, &nonBlocking) == 0 ? ConnectWithin(s, *a, deadline, slice) : WSAGetLastError();
+    if (error == 0) {
       const BOOL one = TRUE;
       setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-      break;
+      return;
     }
-    error = WSAGetLastError();
     Close();
   }
-  freeaddrinfo(found);
-  if (fHandle == kInvalid) Fail("Cannot connect", error);
+  if (error == 0 || error == WSAETIMEDOUT) ConnectTimedOut(host, port, timeoutMs);
+  Fail("Cannot connect", error);
 }
 
 std::string TSocket::PeerAddress() const {

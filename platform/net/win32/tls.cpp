@@ -20,6 +20,8 @@
 
 #include "platform/net/tls.h"
 #include "platform/net/tls_backend.h"
+#include "platform/net/tls_records.h"
+#include "platform/os/win32/local_memory.h"
 #include "platform/os/win32/system_library.h"
 #include "platform/os/win32/wide.h"
 
@@ -150,9 +152,6 @@ using TCertificate = std::unique_ptr<const CERT_CONTEXT, TFreeCertificate>;
 struct TFreeChain {
   void operator()(PCCERT_CHAIN_CONTEXT c) const { Api().CertFreeCertificateChain(c); }
 };
-struct TFreeLocal {
-  void operator()(void* p) const { LocalFree(p); }
-};
 
 TCertificateNames NamesOf(PCCERT_CONTEXT certificate) {
   TCertificateNames names;
@@ -165,7 +164,7 @@ TCertificateNames NamesOf(PCCERT_CONTEXT certificate) {
   if (!api.CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
                                extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &decoded, &size))
     return names;
-  const std::unique_ptr<CERT_ALT_NAME_INFO, TFreeLocal> owned(decoded);
+  const TLocalMemory<CERT_ALT_NAME_INFO> owned(decoded);
   for (DWORD i = 0; i < decoded->cAltEntry; ++i) {
     const CERT_ALT_NAME_ENTRY& entry = decoded->rgAltEntry[i];
     if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME && entry.pwszDNSName) {
@@ -241,10 +240,11 @@ void CheckCertificate(PCCERT_CONTEXT certificate, const TCaStore& cas, const std
   if (status.dwError != 0) Fail("the server's certificate is refused by the system's SSL policy", status.dwError);
 }
 
-class TSchannelChannel final : public TTlsChannel {
+class TSchannelChannel final : public TTlsChannel, private TTlsRecordEngine {
  public:
   TSchannelChannel(TSocket& socket, std::shared_ptr<TCredentials> credentials, const std::string& host)
-      : fSocket(socket), fCredentials(std::move(credentials)), fHost(host), fTarget(Wide(Utf8ToString(host))) {}
+      : fSocket(socket), fCredentials(std::move(credentials)), fHost(host), fTarget(Wide(Utf8ToString(host))),
+        fInput([this](unsigned char* into, size_t room, int timeoutMs) { return fSocket.Read(into, room, timeoutMs); }) {}
 
   ~TSchannelChannel() override {
     if (fHaveContext) Api().Sspi->DeleteSecurityContext(&fContext);
@@ -256,8 +256,8 @@ class TSchannelChannel final : public TTlsChannel {
     const TTlsDeadline deadline(std::max(timeoutMs, 0));
     SECURITY_STATUS status = Step(false);
     while (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_INCOMPLETE_MESSAGE) {
-      const bool wanted = status == SEC_E_INCOMPLETE_MESSAGE || Unread() == 0;
-      if (wanted && !AwaitHandshakeBytes(deadline, slice, [this](int wait) { return Fill(wait); })) continue;
+      const bool wanted = status == SEC_E_INCOMPLETE_MESSAGE || fInput.UnreadSize() == 0;
+      if (wanted && !AwaitHandshakeBytes(deadline, slice, [this](int wait) { return fInput.Fill(wait); })) continue;
       status = Step(true);
     }
     if (status != SEC_E_OK) Fail("the handshake failed", status);
@@ -266,27 +266,10 @@ class TSchannelChannel final : public TTlsChannel {
   }
 
   size_t Read(void* buffer, size_t count, int timeoutMs) override {
-    if (count == 0) return 0;
-    if (fPlainAt < fPlain.size()) return TakePlain(buffer, count);
-    const TTlsDeadline deadline(timeoutMs);
-    for (;;) {
-      // Every whole record already here, as far as the caller's buffer reaches.
-      size_t given = 0;
-      auto* out = static_cast<unsigned char*>(buffer);
-      while (given < count && !fEnded && Unread() > 0) {
-        const size_t got = DecryptRecord(out + given, count - given);
-        if (got == kIncomplete) break;
-        given += got;
-        if (fPlainAt < fPlain.size()) break;  // the buffer is full
-      }
-      if (given > 0 || fEnded) return given;
-      const int left = deadline.Left();
-      if (left == 0) throw ESocketTimeout(u"Read timed out");
-      // The end of a connection without close_notify is taken as its end: what a transfer
-      // brought is confirmed on the control connection, which TLS protects, and then checked.
-      if (!Fill(left)) fEnded = true;
-    }
+    return fInput.Read(buffer, count, timeoutMs, *this);
   }
+
+  bool CloseNotified() const override { return fInput.CloseNotified(); }
 
   void Write(const void* buffer, size_t count) override {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
@@ -339,9 +322,6 @@ class TSchannelChannel final : public TTlsChannel {
   static constexpr unsigned long kRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                             ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
                                             ISC_REQ_MANUAL_CRED_VALIDATION;
-  // Room for a few records; a record is at most 16 KiB and its overhead.
-  static constexpr size_t kInputSize = 65536;
-  static constexpr size_t kIncomplete = static_cast<size_t>(-1);
 
   struct TFreeBuffer {
     void operator()(void* p) const { Api().Sspi->FreeContextBuffer(p); }
@@ -349,7 +329,7 @@ class TSchannelChannel final : public TTlsChannel {
 
   // One call of the handshake; its token sent, its unread input kept.
   SECURITY_STATUS Step(bool withInput) {
-    SecBuffer in[2] = {{static_cast<unsigned long>(Unread()), SECBUFFER_TOKEN, fIn.data() + fInStart},
+    SecBuffer in[2] = {{static_cast<unsigned long>(fInput.UnreadSize()), SECBUFFER_TOKEN, fInput.Unread()},
                        {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc inDesc{SECBUFFER_VERSION, 2, in};
     SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
@@ -362,80 +342,43 @@ class TSchannelChannel final : public TTlsChannel {
     const std::unique_ptr<void, TFreeBuffer> token(out.pvBuffer);
     if (out.pvBuffer && out.cbBuffer > 0) fSocket.Write(out.pvBuffer, out.cbBuffer);
     if (status == SEC_E_INCOMPLETE_MESSAGE || !withInput) return status;
-    KeepExtra(in[1]);
+    fInput.KeepExtra(in[1].BufferType == SECBUFFER_EXTRA ? in[1].cbBuffer : 0);
     return status;
   }
 
-  // What the last call left unread stays where it is, at the end of the input; the input is
-  // moved to the front only when a read finds no room after it.
-  void KeepExtra(const SecBuffer& extra) {
-    if (extra.BufferType == SECBUFFER_EXTRA && extra.cbBuffer > 0 && extra.cbBuffer <= Unread()) {
-      fInStart = fInEnd - extra.cbBuffer;
-    } else {
-      fInStart = fInEnd = 0;
-    }
-  }
-
-  size_t Unread() const { return fInEnd - fInStart; }
-
-  // One record decrypted: its data given to out (the rest kept for the next read). kIncomplete
-  // when the record has not all arrived.
-  size_t DecryptRecord(unsigned char* out, size_t room) {
-    SecBuffer parts[4] = {{static_cast<unsigned long>(Unread()), SECBUFFER_DATA, fIn.data() + fInStart},
+  // One record, decrypted in place. Wine 8 gives close_notify as SEC_E_OK with no data, which the
+  // input hears at the connection's end; Windows as SEC_I_CONTEXT_EXPIRED.
+  TRecord Decrypt(unsigned char* input, size_t size) override {
+    SecBuffer parts[4] = {{static_cast<unsigned long>(size), SECBUFFER_DATA, input},
                           {0, SECBUFFER_EMPTY, nullptr},
                           {0, SECBUFFER_EMPTY, nullptr},
                           {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc message{SECBUFFER_VERSION, 4, parts};
     const SECURITY_STATUS status = Api().Sspi->DecryptMessage(&fContext, &message, 0, nullptr);
-    if (status == SEC_E_INCOMPLETE_MESSAGE) return kIncomplete;
-    if (status == SEC_I_CONTEXT_EXPIRED) {  // close_notify
-      fEnded = true;
-      fInStart = fInEnd = 0;
-      return 0;
+    TRecord record;
+    if (status == SEC_E_INCOMPLETE_MESSAGE) return record;
+    if (status == SEC_I_CONTEXT_EXPIRED) {
+      record.Result = TResult::CloseNotify;
+      return record;
     }
     if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE) Fail("a message could not be decrypted", status);
-    size_t given = 0;
-    const SecBuffer* extra = nullptr;
+    record.Result = status == SEC_I_RENEGOTIATE ? TResult::Renegotiate : TResult::Data;
     for (const SecBuffer& part : parts) {
       if (part.BufferType == SECBUFFER_DATA && part.cbBuffer > 0) {
-        const auto* data = static_cast<const unsigned char*>(part.pvBuffer);
-        given = std::min<size_t>(room, part.cbBuffer);
-        std::copy(data, data + given, out);
-        fPlain.assign(data + given, data + part.cbBuffer);
-        fPlainAt = 0;
+        record.Data = static_cast<const unsigned char*>(part.pvBuffer);
+        record.Size = part.cbBuffer;
       } else if (part.BufferType == SECBUFFER_EXTRA) {
-        extra = &part;
+        record.Extra = part.cbBuffer;
       }
     }
-    KeepExtra(extra ? *extra : SecBuffer{0, SECBUFFER_EMPTY, nullptr});
-    // A server that wants more of the handshake (a renegotiation, TLS 1.3's tickets) gets it.
-    if (status == SEC_I_RENEGOTIATE) {
-      SECURITY_STATUS more = Step(true);
-      if (more != SEC_E_OK && more != SEC_I_CONTINUE_NEEDED && more != SEC_E_INCOMPLETE_MESSAGE)
-        Fail("the server's renewal of the session failed", more);
-    }
-    return given;
+    return record;
   }
 
-  size_t TakePlain(void* buffer, size_t count) {
-    const size_t given = std::min(count, fPlain.size() - fPlainAt);
-    std::copy(fPlain.begin() + static_cast<std::ptrdiff_t>(fPlainAt),
-              fPlain.begin() + static_cast<std::ptrdiff_t>(fPlainAt + given), static_cast<unsigned char*>(buffer));
-    fPlainAt += given;
-    return given;
-  }
-
-  // One read of the socket into the input; false when the server closed the connection.
-  bool Fill(int timeoutMs) {
-    if (fInEnd == fIn.size()) {
-      if (fInStart == 0) throw ETlsError(u"TLS: a record longer than the protocol allows");
-      std::memmove(fIn.data(), fIn.data() + fInStart, Unread());
-      fInEnd -= fInStart;
-      fInStart = 0;
-    }
-    const size_t got = fSocket.Read(fIn.data() + fInEnd, fIn.size() - fInEnd, timeoutMs);
-    fInEnd += got;
-    return got > 0;
+  // A server that wants more of the handshake (a renegotiation, TLS 1.3's tickets) gets it.
+  void Renegotiate(TTlsRecordInput&) override {
+    const SECURITY_STATUS more = Step(true);
+    if (more != SEC_E_OK && more != SEC_I_CONTINUE_NEEDED && more != SEC_E_INCOMPLETE_MESSAGE)
+      Fail("the server's renewal of the session failed", more);
   }
 
   void QueryStreamSizes() {
@@ -465,11 +408,7 @@ class TSchannelChannel final : public TTlsChannel {
   CtxtHandle fContext{};
   bool fHaveContext = false;
   SecPkgContext_StreamSizes fSizes{};
-  std::vector<unsigned char> fIn = std::vector<unsigned char>(kInputSize);
-  size_t fInStart = 0, fInEnd = 0;  // the input received and not yet taken
-  std::vector<unsigned char> fPlain;
-  size_t fPlainAt = 0;
-  bool fEnded = false;
+  TTlsRecordInput fInput;
   TTlsPeer fPeer;
 };
 
