@@ -36,7 +36,11 @@ TAcceptance AcceptPublishedRelease(TReleaseSource& source, uint32_t version, con
       AcceptRelease(arrival, version, policy, [&](TMemoryStream& stream, bool& complete, int64_t expected) {
         return InflateRelease(stream, complete, expected, policy);
       });
-  if (!acceptance.Program) acceptance.Refusal.Reason = "the updater would refuse it: " + acceptance.Refusal.Reason;
+  if (acceptance.Program) return acceptance;
+  acceptance.Refusal.Reason = "the updater would refuse it: " + acceptance.Refusal.Reason;
+  // What cut the transfer short, when it was: the refusal only sees what arrived.
+  if (outcome.Full.State == TFetchState::fsBroken && !outcome.Full.Reason.empty())
+    acceptance.Refusal.Reason += " (the transfer: " + outcome.Full.Reason + ")";
   return acceptance;
 }
 

@@ -51,6 +51,26 @@ refused "is not for 127.0.0.1" verify 1.6 "ftp://quorvex@127.0.0.1:$(cat "$tls/w
   --unsigned --tls-ca ca.pem
 release list "$dest" --tls-ca missing.pem
 [ $? = 2 ] || fail "a missing --tls-ca file is not a usage error: $(cat err.txt)"
+release list "ftp://publisher@127.1:$(cat "$tls/good.port")/pub/Tool/" --unsigned --tls-ca ca.pem
+[ $? = 2 ] && grep -q "the host 127.1 is neither a name nor an IPv4 address written in full" err.txt ||
+  fail "a host no certificate can be checked against is not a usage error: $(cat err.txt)"
+
+# Servers that script replies or cut answers short: nothing read before the handshake is taken
+# after it, and only close_notify (or a whole file of the reported size) ends a transfer.
+scripted() { echo "ftp://publisher@127.0.0.1:$(cat "$tls/$1.port")/pub/Tool/"; }
+: >"$tls/root/pub/Tool/0-listed-first"
+refused "more came after the server's 234 to AUTH TLS" list "$(scripted inject)" --unsigned --tls-ca ca.pem
+refused "the data connection ended without close_notify after 16 bytes" list "$(scripted cut-listing)" --unsigned \
+  --tls-ca ca.pem
+refused "the data connection ended without close_notify" withdraw 1.6 "$(scripted cut-listing)" "${db[@]}" \
+  --delete-files --tls-ca ca.pem --db-fingerprints "$pin"
+[ "$(rows)" = 1 ] && [ -s "$tls/root/pub/Tool/Quorvex_65542" ] ||
+  fail "a withdrawal whose listing was cut changed something: $(rows) rows, $(ls "$tls/root/pub/Tool")"
+refused "would be refused" verify 1.6 "$(scripted cut-record)" --unsigned --tls-ca ca.pem
+grep -q "the data connection ended without close_notify" out.txt || fail "verify does not say why: $(cat out.txt)"
+release verify 1.6 "$(scripted no-close-notify)" --unsigned --tls-ca ca.pem ||
+  fail "a whole file of the reported size, without close_notify, was refused: $(cat err.txt)"
+rm "$tls/root/pub/Tool/0-listed-first"
 
 release withdraw 1.6 "$dest" "${db[@]}" --delete-files --tls-ca ca.pem --db-fingerprints "$pin" ||
   fail "withdraw over TLS: $(cat err.txt)"

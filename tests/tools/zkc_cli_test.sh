@@ -146,6 +146,12 @@ expect_ok set w.zkc Ftp_Path string /pub/
 expect_ok set w.zkc FTP_Port string 21
 grep -q "reads FTP_Port as uint16, not string" err.txt || fail "no warning for a port of another type: $(cat err.txt)"
 expect_bad "FTP_Port as uint16, not string" check w.zkc
+# A host that a resolver reads as an address, not written in full: no certificate fits it.
+expect_ok set q.zkc FTP_Host string 127.1
+grep -q "the host 127.1 is neither a name nor an IPv4 address written in full.*requires TLS refuses it" err.txt ||
+  fail "no warning for the host 127.1: $(cat err.txt)"
+expect_ok check q.zkc
+grep -q "the host 127.1 is neither" err.txt || fail "check does not warn of the host 127.1: $(cat err.txt)"
 QUORVEX_CRYPT_KEY=$other expect_bad "another key" check q.zkc
 
 finish "zkc command line"

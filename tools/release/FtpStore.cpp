@@ -38,11 +38,20 @@ class TFtpStore : public TReleaseStore {
 
   std::string Where(const String& name) const override { return fAddress.Text() + StringToUtf8(name); }
 
-  std::vector<String> Names() override { return fFtp.NameList(); }
+  std::vector<String> Names() override {
+    Session();
+    return fFtp.NameList();
+  }
 
   std::optional<int64_t> SizeOf(const String& name) override { return Session().SizeOf(name); }
 
   TFetched Fetch(const String& name, int64_t limit) override { return Session().Fetch(name, limit); }
+
+  // The budget goes through whole: the size the server reported confirms a secure transfer.
+  TFetched FetchProgram(const String& name, TTransferBudget& budget) override {
+    if (budget.Reported() < 0) budget.Report(SizeOf(name).value_or(-1));
+    return Session().FetchProgram(name, budget);
+  }
 
   void Upload(const String& name, const std::vector<uint8_t>& bytes) override {
     fFtp.Store(name, bytes.data(), bytes.size());

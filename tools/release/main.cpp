@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/tls_names.h"
 #include "platform/os/console.h"
 #include "platform/os/file_system.h"
 #include "platform/os/file_version.h"
@@ -128,8 +129,13 @@ void RequireOperands(const std::vector<std::string>& operands, const TCommand& c
 std::unique_ptr<TReleaseStore> OpenStore(const std::string& destination, const TReleaseCommandLine& line) {
   std::string password;
   const std::optional<TTlsTrust> tls = FtpTlsOf(line);
-  if (IsFtpAddress(destination))
-    password = SecretFor("QUORVEX_FTP_PASSWORD", "FTP password for " + ParseFtpAddress(destination).Text() + ": ");
+  if (IsFtpAddress(destination)) {
+    const TFtpAddress address = ParseFtpAddress(destination);
+    const std::string problem = tls ? TlsHostProblem(address.Host) : std::string();
+    if (!problem.empty())
+      throw EUsageError{"'" + destination + "': " + problem + ", so no certificate can be checked against it"};
+    password = SecretFor("QUORVEX_FTP_PASSWORD", "FTP password for " + address.Text() + ": ");
+  }
   return OpenReleaseStore(destination, password, tls);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "deployment_settings.h"
+#include "platform/net/tls_names.h"
 #include "platform/os/console.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/file_system.h"
@@ -135,7 +136,8 @@ String AsciiLower(String text) {
 }
 
 // What the updater will make of a parameter, when that is not what the user may think: a name it
-// does not read, or an Ftp_Path it joins to "Versions" without a separator. Empty when fine.
+// does not read, a host it cannot check a certificate against, or an Ftp_Path it joins to
+// "Versions" without a separator. Empty when fine.
 std::string UpdaterWarning(const String& key, const TZKCryptorParam& param) {
   const auto read = std::find_if(std::begin(UpdaterParams), std::end(UpdaterParams),
                                  [&](const TUpdaterParam& p) { return key == p.Key; });
@@ -147,6 +149,10 @@ std::string UpdaterWarning(const String& key, const TZKCryptorParam& param) {
   }
   if (read->Type != param.ParamType())
     return "the updater reads " + StringToUtf8(key) + " as " + TypeName(read->Type) + ", not " + TypeName(param.ParamType());
+  if (key == u"FTP_Host") {
+    const std::string problem = TlsHostProblem(StringToUtf8(param.StringParam()));
+    if (!problem.empty()) return problem + ": an updater that requires TLS refuses it";
+  }
   if (key == u"Ftp_Path") {
     const String path = param.StringParam();
     if (!path.empty() && path.back() != u'/')
