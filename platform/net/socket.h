@@ -59,8 +59,9 @@ class TSocket {
   static constexpr intptr_t kInvalid = -1;
   // The end of a connect that found no answer in time, alike on both backends.
   [[noreturn]] static void ConnectTimedOut(const std::string& host, uint16_t port, int timeoutMs) {
+    const std::string tenths = timeoutMs % 1000 >= 100 ? "." + std::to_string(timeoutMs % 1000 / 100) : "";
     throw ESocketTimeout(Utf8ToString("Cannot connect to " + host + ":" + std::to_string(port) +
-                                      ": no answer within " + std::to_string(timeoutMs / 1000) + " s"));
+                                      ": no answer within " + std::to_string(timeoutMs / 1000) + tenths + " s"));
   }
   intptr_t fHandle = kInvalid;
 };
