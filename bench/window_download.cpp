@@ -3,8 +3,10 @@
 // Prints, per round, the seconds the transfer took, the bytes, the longest time the window took
 // to answer (a thread of its own sends it WM_NULL every 5 ms throughout the transfer, as Windows
 // does to tell a window that does not respond), and the seconds that the window's share alone
-// takes: one pass of the bar and of message pumping per block, without the network. The script that runs it measures curl
-// against the same server in between, so that Wine's start is not counted.
+// takes: one pass of the bar and of message pumping per block, without the network, with the
+// passes gated by the queue's status and with every pass a full look. The script that runs it
+// measures curl against the same server in between, so that Wine's start is not counted.
+// With QUORVEX_BENCH_UNGATED set, the download's passes are all full looks, as before the gate.
 // usage: window_download HOST PORT USER PASSWORD FOLDER FILE ROUNDS [LOCAL_COPY]
 // With LOCAL_COPY (the served file, as this program sees it) the download is a signed one: a key
 // made here signs the file, its signature is put beside it, and the updater trusts that key, so
@@ -28,6 +30,7 @@
 #include "platform/os/shell.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/style_manager.h"
+#include "platform/ui/ui_backend.h"
 #include "release/ReleaseFiles.h"
 #include "release/ReleaseSession.h"
 #include "signing/ReleaseSignature.h"
@@ -147,15 +150,18 @@ int main(int argc, char** argv) {
 
   // What the window's share of a transfer costs at least: one pass of the work event's bar and
   // message pumping per block of a 256 MiB file, without the network.
-  double pumpingSeconds = 0;
-  {
+  const auto pumpingSeconds = [form](bool gated) {
+    UiBackend().GateEmptyPasses(gated);
     constexpr int kBlocks = (256 << 20) / 32768;
     const auto start = TClock::now();
     form->OnWorkBegin(nullptr, wmRead, int64_t(256) << 20);
     for (int block = 1; block <= kBlocks; ++block) form->OnWork(nullptr, wmRead, int64_t(block) * 32768);
     form->OnWorkEnd(nullptr, wmRead);
-    pumpingSeconds = std::chrono::duration<double>(TClock::now() - start).count();
-  }
+    return std::chrono::duration<double>(TClock::now() - start).count();
+  };
+  const double gatedPassesSeconds = pumpingSeconds(true);
+  const double fullPassesSeconds = pumpingSeconds(false);
+  UiBackend().GateEmptyPasses(std::getenv("QUORVEX_BENCH_UNGATED") == nullptr);
 
   for (int round = 0; round < rounds; ++round) {
     TReleaseSessionPlan plan;
@@ -175,7 +181,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "longest answer %.1f ms, asked %.1f ms after the start of %.1f ms\n", longestAnswerMs,
                  watch.LongestAtMs(), seconds * 1000);
     if (!session.Outcome().Failure.empty()) std::fprintf(stderr, "%s\n", session.Outcome().Failure.c_str());
-    std::printf("%.4f %lld %.2f %.4f\n", seconds, static_cast<long long>(stream->Size()), longestAnswerMs, pumpingSeconds);
+    std::printf("%.4f %lld %.2f %.4f %.4f\n", seconds, static_cast<long long>(stream->Size()), longestAnswerMs,
+                gatedPassesSeconds, fullPassesSeconds);
     std::fflush(stdout);
   }
   ZKCryptorEngine.reset();

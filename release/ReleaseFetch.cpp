@@ -1,5 +1,7 @@
 #include "release/ReleaseFetch.h"
 
+#include <optional>
+
 #include "release/ReleaseFiles.h"
 #include "release/ReleasePolicy.h"
 #include "signing/ReleaseSignature.h"
@@ -75,26 +77,27 @@ TFetched TFtpReleaseSource::Transfer(const String& name, TTransferBudget& budget
   fFtp->OnWork = shown ? fOnWork : nullptr;
   fFtp->OnIdle = fOnIdle;  // every wait, shown or not, leaves the window answering
   budget.Apply(*fFtp);
-  // A work-begin handler that fails leaves the work open, and its error leaves the session.
-  if (shown) fFtp->BeginWork(wmRead, 0);
-  if (budget.Reported() >= 0) budget.Apply(*fFtp);
-  const int64_t limit = budget.Limit();
-  try {
-    fFtp->Retrieve(name, *fetched.Bytes, shown);
-  } catch (const EIdReplyRFCError& e) {
-    if (shown) fFtp->EndWork(wmRead);
-    fetched.State = e.ErrorCode() == kFileNotAvailable ? TFetchState::fsMissing : TFetchState::fsBroken;
-    fetched.Reason = e.what();
-    return fetched;
-  } catch (const std::exception& e) {
-    if (shown) fFtp->EndWork(wmRead);
-    fetched.State = fetched.Bytes->Size() > limit ? TFetchState::fsTooLarge : TFetchState::fsBroken;
-    fetched.Reason = e.what();
-    // The transfer was cut short: the server's answer to it is still to come.
-    fOutOfStep = true;
-    return fetched;
-  }
-  if (shown) fFtp->EndWork(wmRead);
+  bool retrieved = false;
+  {
+    // A work-begin handler that fails leaves the work open, and its error leaves the session.
+    std::optional<TWorkSpan> work;
+    if (shown) work.emplace(*fFtp, wmRead);
+    if (budget.Reported() >= 0) budget.Apply(*fFtp);
+    const int64_t limit = budget.Limit();
+    try {
+      fFtp->Retrieve(name, *fetched.Bytes, shown);
+      retrieved = true;
+    } catch (const EIdReplyRFCError& e) {
+      fetched.State = e.ErrorCode() == kFileNotAvailable ? TFetchState::fsMissing : TFetchState::fsBroken;
+      fetched.Reason = e.what();
+    } catch (const std::exception& e) {
+      fetched.State = fetched.Bytes->Size() > limit ? TFetchState::fsTooLarge : TFetchState::fsBroken;
+      fetched.Reason = e.what();
+      // The transfer was cut short: the server's answer to it is still to come.
+      fOutOfStep = true;
+    }
+  }  // the read work ends here, on every path, before what came is judged
+  if (!retrieved) return fetched;
   if (fFtp->Aborted()) {
     fetched.Reason = "the transfer was aborted";
     return fetched;

@@ -67,6 +67,6 @@ class TReleaseSession {
   TFetched FetchProgram(TReleaseSource& source, const String& name, TTransferBudget& budget);
 
   TReleaseSessionPlan fPlan;
-  const TReleasePolicy& fPolicy;
+  const TReleasePolicy fPolicy;
   TReleaseSessionOutcome fOutcome;
 };

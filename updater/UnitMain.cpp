@@ -386,6 +386,7 @@ uint32_t TFormMain::GetVersionFromBase() {
     fLog.Step("the database on " + UniConnection->Where() + " gave no version: " + e.what());
     return 0;
   } catch (...) {
+    fLog.Step("the database on " + UniConnection->Where() + " gave no version: a failure that is no exception");
     return 0;
   }
 }
@@ -641,6 +642,9 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
     session.Outcome().Signature.ConnectionFailed = true;
     session.Outcome().Signature.Reason = e.what();
   } catch (...) {
+    log.Step("ftp: the session could not be opened: a failure that is no exception");
+    session.Outcome().Signature.ConnectionFailed = true;
+    session.Outcome().Signature.Reason = "a failure that is no exception";
   }
   return result;
 }

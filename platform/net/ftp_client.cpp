@@ -246,11 +246,7 @@ int64_t TIdFTP::Size(const String& fileName) {
 }
 
 void TIdFTP::Retrieve(const String& fileName, TMemoryStream& dest, bool resume) {
-  BeginWork(wmRead);
-  struct TEndWork {
-    TIdFTP& ftp;
-    ~TEndWork() { ftp.EndWork(wmRead); }
-  } endWork{*this};
+  const TWorkSpan work(*this, wmRead);
 
   if (fAborted || !OpenDataConnection()) return;
   dest.Seek(0, TSeekOrigin::soEnd);
@@ -331,7 +327,7 @@ void TIdFTP::ReceiveInto(TMemoryStream& dest, int64_t wholeSize) {
       // A FIN ends TCP for anyone on the path; only close_notify ends TLS for the server.
       const int64_t received = dest.Size() - start;
       if (fData.CutShort() && received != wholeSize)
-        throw EIdException(Utf8ToString("TLS: the data connection ended without close_notify after " +
+        throw ETransferCut(Utf8ToString("TLS: the data connection ended without close_notify after " +
                                         std::to_string(received) + " bytes: the transfer was cut"));
       break;
     }

@@ -17,6 +17,13 @@
 #include "platform/rtl/streams.h"
 
 enum TWorkMode { wmRead, wmWrite };
+
+// A secure data connection that ended without close_notify before the whole of what was asked
+// for had come: anyone on the path may have ended it.
+class ETransferCut : public EIdException {
+ public:
+  using EIdException::EIdException;
+};
 enum TIdFTPTransferType { ftASCII, ftBinary };
 
 using TWorkBeginEvent = std::function<void(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCountMax)>;
@@ -146,7 +153,7 @@ class TIdFTP : public TObject {
   // After the server's 1xx to a transfer's command: the data connection's TLS, in a secure session.
   void BeginTransfer();
   // Reads the data connection until it ends, within MaxRetrieveSize. A secure one that ends
-  // without close_notify fails, unless wholeSize (-1: none) bytes came.
+  // without close_notify fails with ETransferCut, unless wholeSize (-1: none) bytes came.
   void ReceiveInto(TMemoryStream& dest, int64_t wholeSize = -1);
   TConnection& DataConnection() { return fData; }
 
@@ -177,4 +184,18 @@ class TIdFTP : public TObject {
     int64_t count = 0;
   };
   TWorkState fWork[2];
+};
+
+// The client's work in one direction, begun here and ended when the span goes, on every path. A
+// work-begin handler that fails leaves the span unmade, so no work end follows it.
+class TWorkSpan {
+ public:
+  TWorkSpan(TIdFTP& ftp, TWorkMode mode, int64_t countMax = 0) : fFtp(ftp), fMode(mode) { ftp.BeginWork(mode, countMax); }
+  ~TWorkSpan() noexcept(false) { fFtp.EndWork(fMode); }  // a work-end handler's failure goes on up
+  TWorkSpan(const TWorkSpan&) = delete;
+  TWorkSpan& operator=(const TWorkSpan&) = delete;
+
+ private:
+  TIdFTP& fFtp;
+  TWorkMode fMode;
 };

@@ -29,6 +29,9 @@ class TUiBackend {
   virtual bool HandleMessage(bool& quit) = 0;
   // Handles one message that is already waiting; false when none is.
   virtual bool ProcessMessage(bool& quit) = 0;
+  // Whether ProcessMessage may answer "none" from a cheap look at the queue, where the system's
+  // full look costs more (on by default; off only to measure what it saves).
+  virtual void GateEmptyPasses(bool gated) { (void)gated; }
   virtual void PostQuit() = 0;
 
   virtual uintptr_t StartTimer(uint32_t interval, std::function<void()> tick) = 0;

@@ -3,9 +3,10 @@ path would, one way per process (--mode), where a real server cannot be made to:
   inject           its 234 to AUTH TLS comes in one write with a reply of its own, sent in clear
   cut-record       a file's data connection ends inside a TLS record, without close_notify
   cut-listing      a listing's data connection ends after its first line, without close_notify
+  cut-empty        a listing's data connection ends before its first byte, without close_notify
   no-close-notify  a file's data connection brings the whole file, then ends without close_notify
 Otherwise it serves ROOT read-write to any account (USER, PASS, PBSZ, PROT, TYPE, CWD, PWD, SIZE,
-PASV, RETR, NLST, DELE, QUIT), one client at a time, and writes its port to a file once it listens."""
+PASV, RETR, NLST, STAT with a path, DELE, QUIT), one client at a time, and writes its port to a file once it listens."""
 import argparse
 import os
 import socket
@@ -126,11 +127,21 @@ class Session:
     def ftp_NLST(self, _):
         folder = self.path("")
         names = sorted(os.listdir(folder))
-        if self.mode == "cut-listing":
+        if self.mode == "cut-empty":
+            self.transfer(b"", "after-all")
+        elif self.mode == "cut-listing":
             # The first line, then an end that anyone on the path could have made.
             self.transfer((names[0] + "\r\n").encode() if names else b"", "after-all")
         else:
             self.transfer("".join(n + "\r\n" for n in names).encode(), None)
+
+    def ftp_STAT(self, argument):
+        folder = self.path(argument)
+        if not argument or not os.path.isdir(folder):
+            self.send("501 a folder, please")
+            return
+        lines = ["213-Status of %s:" % argument] + [" " + n for n in sorted(os.listdir(folder))] + ["213 End of status."]
+        self.send("\r\n".join(lines))
 
     def ftp_QUIT(self, _):
         self.send("221 bye")
@@ -186,7 +197,7 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--tls-cert", required=True, help="the server's certificate and key, PEM")
-    parser.add_argument("--mode", required=True, choices=["inject", "cut-record", "cut-listing", "no-close-notify"])
+    parser.add_argument("--mode", required=True, choices=["inject", "cut-record", "cut-listing", "cut-empty", "no-close-notify"])
     args = parser.parse_args()
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -10,7 +10,7 @@
 #               slow        as good, sending at 1 MiB/s
 #               refuse-auth TLS-capable, but AUTH is refused (534)
 #               plain       no TLS at all
-#               inject, cut-record, cut-listing, no-close-notify
+#               inject, cut-record, cut-listing, cut-empty, no-close-notify
 #                           scripted_ftps_server.py in that mode, with the good certificate
 #               Each serves DIR/root: pub/Versions/{big.bin (1 MiB), empty.bin}. And a MariaDB
 #               server of its own in DIR/mariadb, over TLS (see mariadb_server.sh).
@@ -98,7 +98,7 @@ case $mode in
     start_one slow --tls-cert "$dir/pki/good.both.pem" --throttle 1048576
     start_one refuse-auth --tls-cert "$dir/pki/good.both.pem" --refuse-auth
     start_one plain
-    for mode in inject cut-record cut-listing no-close-notify; do start_scripted $mode; done
+    for mode in inject cut-record cut-listing cut-empty no-close-notify; do start_scripted $mode; done
     bash "$here/mariadb_server.sh" start "$dir/mariadb"
     echo "FTPS servers on 127.0.0.1:$(cat "$dir"/*.port | tr '\n' ' ')"
     ;;

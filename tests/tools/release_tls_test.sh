@@ -62,6 +62,14 @@ scripted() { echo "ftp://publisher@127.0.0.1:$(cat "$tls/$1.port")/pub/Tool/"; }
 refused "more came after the server's 234 to AUTH TLS" list "$(scripted inject)" --unsigned --tls-ca ca.pem
 refused "the data connection ended without close_notify after 16 bytes" list "$(scripted cut-listing)" --unsigned \
   --tls-ca ca.pem
+refused "the data connection ended without close_notify after 0 bytes" list "$(scripted cut-empty)" --unsigned \
+  --tls-ca ca.pem
+# pyftpdlib ends an empty listing without close_notify: STAT confirms it over the control connection.
+mkdir -p "$tls/root/pub/Empty"
+release list "ftp://publisher@127.0.0.1:$(cat "$tls/good.port")/pub/Empty/" --unsigned --tls-ca ca.pem &&
+  grep -q "no releases" out.txt || fail "an empty folder cannot be listed over TLS: $(cat out.txt err.txt)"
+release list "$(scripted cut-empty | sed 's|/Tool/|/Empty/|')" --unsigned --tls-ca ca.pem ||
+  fail "an empty listing that STAT confirms was refused: $(cat err.txt)"
 refused "the data connection ended without close_notify" withdraw 1.6 "$(scripted cut-listing)" "${db[@]}" \
   --delete-files --tls-ca ca.pem --db-fingerprints "$pin"
 [ "$(rows)" = 1 ] && [ -s "$tls/root/pub/Tool/Quorvex_65542" ] ||

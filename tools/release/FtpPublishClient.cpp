@@ -1,5 +1,7 @@
 #include "tools/release/FtpPublishClient.h"
 
+#include <optional>
+
 void TFtpPublishClient::Store(const String& fileName, const uint8_t* data, size_t size) {
   OpenDataConnection();
   SendCmd("STOR", fileName);
@@ -37,12 +39,28 @@ std::vector<String> TFtpPublishClient::NameList() {
   BeginTransfer();
   TMemoryStream listing;
   MaxRetrieveSize = kMaxNameListBytes;
-  ReceiveInto(listing);
+  std::optional<ETransferCut> cutEmpty;
+  try {
+    ReceiveInto(listing);
+  } catch (const ETransferCut& e) {
+    // pyftpdlib ends an empty listing before its side of TLS is set up, so without close_notify:
+    // that the folder is empty is then asked over the control connection, which TLS protects.
+    if (listing.Size() != 0) throw;
+    cutEmpty = e;
+  }
   DataConnection().Close();
   Expect({226, 250});
+  if (cutEmpty && !FolderListsNothing()) throw *cutEmpty;
 
   std::vector<String> names;
   const std::string_view text(reinterpret_cast<const char*>(listing.Memory()), static_cast<size_t>(listing.Size()));
   for (const std::string& name : ParseNameList(text)) names.push_back(Utf8ToString(name));
   return names;
+}
+
+bool TFtpPublishClient::FolderListsNothing() {
+  SendCmd("STAT", u".");
+  const TFtpReply reply = GetReply(ReadTimeoutMs);
+  // "213-Status of ...", the folder's lines, "213 End of status."
+  return (reply.Code == 211 || reply.Code == 212 || reply.Code == 213) && reply.Lines.size() <= 2;
 }

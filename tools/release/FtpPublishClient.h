@@ -21,6 +21,11 @@ class TFtpPublishClient : public TIdFTP {
   // DELE.
   void Delete(const String& fileName);
   // NLST of the current folder: its names, without any path. An empty folder may answer
-  // 450 or 550: no names. Sets MaxRetrieveSize to kMaxNameListBytes.
+  // 450 or 550: no names. Sets MaxRetrieveSize to kMaxNameListBytes. A secure listing that ends
+  // without close_notify is cut (ETransferCut), unless it is empty and STAT says so too.
   std::vector<String> NameList();
+
+ private:
+  // Whether STAT of the current folder, which lists it over the control connection, lists nothing.
+  bool FolderListsNothing();
 };

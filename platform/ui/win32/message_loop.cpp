@@ -15,6 +15,17 @@ void Dispatch(const MSG& msg) {
   DispatchMessageW(&msg);
 }
 
+// What a pass asks the queue for. QS_ALLINPUT holds the touch and pointer bits from Windows 8
+// on; an older system refuses a mask with them, and the gate would then never open.
+UINT QueueMask() {
+  SetLastError(ERROR_SUCCESS);
+  GetQueueStatus(QS_ALLINPUT);
+  return GetLastError() == ERROR_INVALID_FLAGS ? QS_ALLINPUT & ~UINT{QS_TOUCH | QS_POINTER} : QS_ALLINPUT;
+}
+
+// However the queue answers, a full look at least this often: whatever the status missed.
+constexpr ULONGLONG kFullLookMs = 1000;
+
 }  // namespace
 
 TWin32Backend::TWin32Backend() {
@@ -26,6 +37,7 @@ TWin32Backend::TWin32Backend() {
   RegisterWindowClass(kPanelClass, ControlWindowProc, CS_HREDRAW | CS_VREDRAW);
   RegisterWindowClass(kIndicatorClass, ControlWindowProc, CS_HREDRAW | CS_VREDRAW);
   fCursor = LoadCursorW(nullptr, IDC_ARROW);
+  fQueueMask = QueueMask();
 }
 
 std::unique_ptr<TControlPeer> TWin32Backend::CreatePeer(TControl& control) {
@@ -40,9 +52,20 @@ bool TWin32Backend::HandleMessage(bool& quit) {
   return got >= 0;
 }
 
+// A pass over an empty queue costs little once the queue's status says it is empty: under Wine,
+// PeekMessage on an empty queue is a round trip to its server. The status's high word is what the
+// queue holds now (the low word, what came since the last call, is cleared by each call), and a
+// posted quit shows in it as QS_POSTMESSAGE.
+bool TWin32Backend::NothingQueued() {
+  if (!fGated || GetTickCount64() - fLastFullLook >= kFullLookMs) return false;
+  return HIWORD(GetQueueStatus(fQueueMask)) == 0;
+}
+
 bool TWin32Backend::ProcessMessage(bool& quit) {
   MSG msg;
   quit = false;
+  if (NothingQueued()) return false;
+  fLastFullLook = GetTickCount64();
   if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (msg.message == WM_QUIT) quit = true;
   else Dispatch(msg);

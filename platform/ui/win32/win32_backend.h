@@ -23,6 +23,7 @@ class TWin32Backend : public TUiBackend {
   std::unique_ptr<TControlPeer> CreatePeer(TControl& control) override;
   bool HandleMessage(bool& quit) override;
   bool ProcessMessage(bool& quit) override;
+  void GateEmptyPasses(bool gated) override { fGated = gated; }
   void PostQuit() override;
   uintptr_t StartTimer(uint32_t interval, std::function<void()> tick) override;
   void StopTimer(uintptr_t id) override;
@@ -50,6 +51,7 @@ class TWin32Backend : public TUiBackend {
 
  private:
   static LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  bool NothingQueued();
 
   HWND fTimerWindow = nullptr;
   HWND fMainWindow = nullptr;
@@ -62,6 +64,9 @@ class TWin32Backend : public TUiBackend {
   bool fStyled = false;
   TGdiObject<HBRUSH> fBrush;
   COLORREF fBrushColor = 0;
+  bool fGated = true;
+  UINT fQueueMask = 0;            // what the queue is asked for: every kind of input it can hold
+  ULONGLONG fLastFullLook = 0;   // when PeekMessage last looked, in GetTickCount64's milliseconds
 };
 
 TWin32Backend& Backend();
