@@ -117,18 +117,23 @@ TEST_F(Decision, NothingPublishedEndsSilently) {
     std::function<void()> arrange;
     std::string password;
     uint16_t port;  // 0: the test server's
+    bool installed = true;
   } cases[] = {
       {"empty table", [] { TestDatabase::Publish({}); }, "quorvex", 0},
       {"non-numeric maximum", [] { TestDatabase::PublishText("1.6-beta"); }, "quorvex", 0},
       {"wrong password", [] { TestDatabase::Publish({65542}); }, "wrong", 0},
       {"unreachable server", [] { TestDatabase::Publish({65542}); }, "quorvex", 1},
       {"missing table", [] { TestDatabase::Execute("DROP TABLE IF EXISTS versions"); }, "quorvex", 0},
+      // No installation yet, and no version to install: nothing is made, nothing said.
+      {"no installation, wrong password", [] { TestDatabase::Publish({65542}); }, "wrong", 0, false},
+      {"no installation, unreachable server", [] { TestDatabase::Publish({65542}); }, "quorvex", 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     headless_ui::Reset();
     Application->Initialize();
-    Install("1.5");
+    std::filesystem::remove(folder.Path("app/Quorvex.exe"));
+    if (c.installed) Install("1.5");
     c.arrange();
     TUniConnectionSettings db = TestDatabase::Settings(c.password);
     if (c.port) db.Port = c.port;
@@ -137,7 +142,7 @@ TEST_F(Decision, NothingPublishedEndsSilently) {
     EXPECT_TRUE(QuitRequested());
     EXPECT_EQ(PublishedVersion, 0u);
     EXPECT_TRUE(portable_shell::StartedPrograms().empty());
-    EXPECT_TRUE(Exists("Quorvex.exe"));
+    EXPECT_EQ(Exists("Quorvex.exe"), c.installed);
     EXPECT_FALSE(Exists("Quorvex.temp"));
     EXPECT_EQ(Cursors(), (std::vector<int>{crHourGlass, crDefault}));
     Application->DestroyForms();

@@ -287,40 +287,46 @@ TEST_F(DeltaUpdate, AbortDuringTheFullFileAfterAFailedDeltaTakesTheWayBack) {
   EXPECT_NE(Log().find("the user aborted the download"), std::string::npos);
 }
 
-// Abort at every point where messages are pumped: each work event of the delta and of the full
-// file that follows it, their work-end pumps, and the pumps between them. Each ends with the
+// Abort at every point where messages are pumped, in the signed build's session with a delta
+// that fails and in the unsigned build's session of the full file alone: each work event of the
+// delta and of the full file, their work-end pumps, and the pumps between them. Each ends with the
 // previous program back, the run ended and nothing started; an abort in the delta's part asks
 // for no full file.
-class AbortAtEveryPump : public DeltaUpdate {
+class AbortAtEveryPump : public DeltaUpdate, public ::testing::WithParamInterface<bool> {
  protected:
+  bool Unsigned() const { return GetParam(); }
   // Where a pump is: in the delta's part or the full file's, and whether the panels show.
   std::string PumpPlace() {
     const std::vector<std::string> commands = server->Commands();
     const bool full = std::find(commands.begin(), commands.end(), "RETR " + kRelease) != commands.end();
     return std::string(full ? "full file" : "delta") + (form->PanelBottom->Visible() ? ", panels shown" : ", panels hidden");
   }
-  void PublishAFailingDelta() {
-    Publish({Flipped(good, good.size() / 2), DeltaSignedBy(good, key.Secret)});
+  void Arrange() {
+    if (Unsigned()) {
+      settings.Release.Trust = TReleaseTrust();
+    } else {
+      Publish({Flipped(good, good.size() / 2), DeltaSignedBy(good, key.Secret)});
+    }
     // Pumps while the server is silent come as the machine's timing has it: none here, so that
     // the pumps are the same in every run.
     settings.Ftp.IdleSliceMs = settings.Ftp.DataReadTimeoutMs;
   }
 };
 
-TEST_F(AbortAtEveryPump, EndsWithThePreviousProgramBack) {
-  PublishAFailingDelta();
+TEST_P(AbortAtEveryPump, EndsWithThePreviousProgramBack) {
+  Arrange();
   std::vector<std::string> places;
   onEveryPump = [&] { places.push_back(PumpPlace()); };
   Run();
   ASSERT_TRUE(NewProgramInstalled()) << "the run without an abort installs from the full file";
-  ASSERT_GE(places.size(), 6u);
+  ASSERT_GE(places.size(), Unsigned() ? 4u : 6u);
   for (size_t point = 0; point < places.size(); ++point) {
     SCOPED_TRACE("abort at pump " + std::to_string(point) + ", " + places[point]);
     TearDown();
     std::filesystem::remove_all(folder.Path("app"));
     std::filesystem::remove(folder.Path("QuorvexUpdater.log"));
     SetUp();
-    PublishAFailingDelta();
+    Arrange();
     size_t pump = 0;
     std::string place;  // where the abort came: pumps while the server is silent may shift it
     onEveryPump = [&] {
@@ -337,6 +343,9 @@ TEST_F(AbortAtEveryPump, EndsWithThePreviousProgramBack) {
     EXPECT_NE(Log().find("the run ends: aborted"), std::string::npos) << Log();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, AbortAtEveryPump, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "unsigned" : "signed_delta"); });
 
 // An abort asked for before any client is known is stored, and the session's next step hears it.
 TEST_F(DeltaUpdate, AnAbortBeforeAnyClientIsKnownTakesTheWayBack) {

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/rtl/zlib_streams.h"
+#include "tests/support/full_listener.h"
 #include "tests/support/update_run.h"
 
 namespace {
@@ -30,6 +31,29 @@ TEST_F(UpdateRun, InstallsTheNewVersionAndStartsIt) {
   EXPECT_EQ(portable_shell::StartedPrograms()[0].Parameters, u"-user demo");
   EXPECT_FALSE(headless_ui::RanIdle());
   EXPECT_EQ(headless_ui::CursorHistory().back(), crDefault);
+}
+
+// An FTP host that never answers the connect ends the run at the connect's limit, the previous
+// program back and the reason in the log; the window is pumped throughout the wait.
+TEST_F(UpdateRun, AnFtpHostThatNeverAnswersEndsAtTheConnectsLimitWithTheWindowPumped) {
+  TFullListener silent;
+  settings.Ftp.ConnectTimeoutMs = 1500;
+  std::vector<std::chrono::steady_clock::time_point> pumps;
+  onEveryPump = [&] { pumps.push_back(std::chrono::steady_clock::now()); };
+  server = std::make_unique<ScriptedFtpServer>(script);
+  WriteFtpParameterFile(folder.Name("quorvex.zkc"), silent.Port());
+  const auto started = std::chrono::steady_clock::now();
+  RunUpdater();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  ExpectPreviousProgramBack();
+  EXPECT_EQ(Messages(), std::vector<std::string>{kRestored});
+  EXPECT_NE(ReadFile("QuorvexUpdater.log")
+                .find("Cannot connect to 127.0.0.1:" + std::to_string(silent.Port()) + ": no answer within 1.5 s"),
+            std::string::npos)
+      << ReadFile("QuorvexUpdater.log");
+  std::chrono::steady_clock::duration longest{};
+  for (size_t i = 1; i < pumps.size(); ++i) longest = std::max(longest, pumps[i] - pumps[i - 1]);
+  EXPECT_LT(longest, std::chrono::milliseconds(1000)) << "the window waited without a pump";
 }
 
 TEST_F(UpdateRun, InstallFolderWithoutItsSeparatorIsUpdatedAndStarted) {
