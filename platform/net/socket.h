@@ -37,7 +37,8 @@ class TSocket {
 
   // Resolves host (a name or a dotted IPv4 address) and connects within timeoutMs, waiting in
   // the slices slice gives (when set); fails with ESocketError, ESocketTimeout once the limit
-  // has passed. A signal that interrupts the connect does not end it.
+  // has passed. A name is looked up on a thread of its own, within the same limit. A signal that
+  // interrupts the connect does not end it.
   void Connect(const std::string& host, uint16_t port, const TSliceWait& slice = nullptr,
                int timeoutMs = kConnectTimeoutMs);
   bool Connected() const { return fHandle != kInvalid; }
@@ -55,13 +56,30 @@ class TSocket {
   void Write(const std::string& text) { Write(text.data(), text.size()); }
   void Close();
 
+  // "1.5 s": a limit, for messages.
+  static std::string SecondsText(int ms) {
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 >= 100) {
+      text += '.';
+      text += std::to_string(ms % 1000 / 100);
+    }
+    text += " s";
+    return text;
+  }
+
  private:
   static constexpr intptr_t kInvalid = -1;
+
   // The end of a connect that found no answer in time, alike on both backends.
   [[noreturn]] static void ConnectTimedOut(const std::string& host, uint16_t port, int timeoutMs) {
-    const std::string tenths = timeoutMs % 1000 >= 100 ? "." + std::to_string(timeoutMs % 1000 / 100) : "";
-    throw ESocketTimeout(Utf8ToString("Cannot connect to " + host + ":" + std::to_string(port) +
-                                      ": no answer within " + std::to_string(timeoutMs / 1000) + tenths + " s"));
+    std::string text = "Cannot connect to ";
+    text += host;
+    text += ':';
+    text += std::to_string(port);
+    text += ": no answer within ";
+    text += SecondsText(timeoutMs);
+    throw ESocketTimeout(Utf8ToString(text));
   }
+
   intptr_t fHandle = kInvalid;
 };

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/net/socket.h"
+#include "platform/net/worker_wait.h"
 #include "tests/support/full_listener.h"
 #include "tests/support/test_sockets.h"
 
@@ -57,6 +58,42 @@ TEST(SocketConnect, ARefusedPortEndsAtOnce) {
     EXPECT_EQ(std::string(e.what()).rfind("Cannot connect: ", 0), 0u) << e.what();
   }
   EXPECT_LT(TClock::now() - started, std::chrono::seconds(5));
+}
+
+// A call that may never answer (the name lookup) runs on a worker, waited for in slices within
+// its limit; its result and its failure come back to the caller.
+TEST(SocketConnect, AWorkersCallIsWaitedForInSlicesWithinItsLimit) {
+  int slices = 0;
+  const TSliceWait slice = [&slices](int limitMs) {
+    ++slices;
+    return std::min(limitMs, 8);
+  };
+  EXPECT_EQ(RunWithin<int>([] { return 7; }, 1000, slice), 7);
+  EXPECT_THROW(RunWithin<int>([]() -> int { throw ESocketError(u"refused"); }, 1000, slice), ESocketError);
+  slices = 0;
+  const auto started = TClock::now();
+  EXPECT_EQ(RunWithin<int>(
+                [] {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                  return 1;
+                },
+                200, slice),
+            std::nullopt);
+  EXPECT_LT(TClock::now() - started, std::chrono::milliseconds(550)) << "the caller waited for the call";
+  EXPECT_GE(slices, 5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the call left to finish alone ends
+}
+
+TEST(SocketConnect, AHostWithoutAnAddressIsNotFound) {
+  TSocket socket;
+  try {
+    socket.Connect("no-such-host.invalid", 21, nullptr, 5000);
+    FAIL() << "connected to a host that has no address";
+  } catch (const ESocketTimeout& e) {
+    GTEST_SKIP() << "this machine's name service did not answer: " << e.what();
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(std::string(e.what()), "Host not found: no-such-host.invalid");
+  }
 }
 
 #ifndef _WIN32

@@ -15,15 +15,13 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/net/name_lookup.h"
+
 namespace {
 
 [[noreturn]] void Fail(const char* what, int error) {
   throw ESocketError(Utf8ToString(std::string(what) + ": " + std::strerror(error)));
 }
-
-struct TFreeAddresses {
-  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
 
 class TDeadline {
  public:
@@ -62,14 +60,8 @@ int ConnectWithin(int s, const addrinfo& address, const TDeadline& deadline, con
 
 void TSocket::Connect(const std::string& host, uint16_t port, const TSliceWait& slice, int timeoutMs) {
   Close();
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-  const std::unique_ptr<addrinfo, TFreeAddresses> found(list);
-  if (rc != 0 || !found) throw ESocketError(Utf8ToString("Host not found: " + host));
   const TDeadline deadline(timeoutMs);
+  const TAddresses found = ResolveHost(host, port, timeoutMs, slice);
   int error = 0;
   for (addrinfo* a = found.get(); a && !deadline.Passed(); a = a->ai_next) {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/net/name_lookup.h"
+
 #include "platform/os/error_text.h"
 #include "platform/os/file_system.h"
 
@@ -33,10 +35,6 @@ bool Await(SOCKET socket, SHORT events, int timeoutMs, const char* what) {
   if (ready == SOCKET_ERROR) Fail(what, WSAGetLastError());
   return ready != 0;
 }
-
-struct TFreeAddresses {
-  void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
 
 // The connect of a non-blocking socket, awaited in slices until the deadline with select on the
 // write set (connected) and the except set (refused): not WSAPoll, which before Windows 10 2004
@@ -72,14 +70,8 @@ int ConnectWithin(SOCKET s, const addrinfo& address, ULONGLONG deadline, const T
 void TSocket::Connect(const std::string& host, uint16_t port, const TSliceWait& slice, int timeoutMs) {
   Close();
   StartWinsock();
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-  const std::unique_ptr<addrinfo, TFreeAddresses> found(list);
-  if (rc != 0 || !found) throw ESocketError(Utf8ToString("Host not found: " + host));
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs < 0 ? 0 : timeoutMs);
+  const TAddresses found = ResolveHost(host, port, timeoutMs, slice);
   int error = 0;
   for (addrinfo* a = found.get(); a && GetTickCount64() < deadline; a = a->ai_next) {
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
