@@ -109,3 +109,9 @@ TFetched TReleaseSession::FetchProgram(TReleaseSource& source, const String& nam
   if (fPlan.TransferBegins) fPlan.TransferBegins(name, budget);
   return source.FetchProgram(name, budget);
 }
+
+TAcceptance TReleaseSession::Accept(uint32_t version, const TInflater& inflate, TMemoryStream* download) {
+  if (fOutcome.Delta.Accepted.Program) return std::move(fOutcome.Delta.Accepted);
+  const TArrival arrival{download ? download : fOutcome.Full.Bytes.get(), fOutcome.ReportedSize, &fOutcome.Signature};
+  return AcceptRelease(arrival, version, fPolicy, inflate);
+}

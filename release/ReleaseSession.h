@@ -54,6 +54,10 @@ class TReleaseSession {
 
   // Runs the session over source; a source that fails to reopen ends it with a failure.
   const TReleaseSessionOutcome& Run(TReleaseSource& source);
+  // The verdict on what the session brought for the published version: the program the delta
+  // gave, else the full file checked as AcceptRelease checks it. download: the full file's bytes
+  // where the caller took them from the outcome (the updater's stream); else the outcome's own.
+  TAcceptance Accept(uint32_t version, const TInflater& inflate, TMemoryStream* download = nullptr);
   const TReleaseSessionOutcome& Outcome() const { return fOutcome; }
   TReleaseSessionOutcome& Outcome() { return fOutcome; }
   const TReleaseSessionPlan& Plan() const { return fPlan; }

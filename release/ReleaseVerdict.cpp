@@ -25,17 +25,10 @@ TAcceptance AcceptPublishedRelease(TReleaseSource& source, uint32_t version, con
   // The size just asked is the one the server reports, as the updater's work begin reports it.
   plan.TransferBegins = [&size](const String&, TTransferBudget& budget) { budget.Report(*size); };
   TReleaseSession session(std::move(plan), policy);
-  session.Run(source);
-  TReleaseSessionOutcome& outcome = session.Outcome();
-
-  TArrival arrival;
-  arrival.Download = outcome.Full.Bytes.get();
-  arrival.ReportedSize = outcome.ReportedSize >= 0 ? outcome.ReportedSize : *size;
-  arrival.Signature = &outcome.Signature;
-  TAcceptance acceptance =
-      AcceptRelease(arrival, version, policy, [&](TMemoryStream& stream, bool& complete, int64_t expected) {
-        return InflateRelease(stream, complete, expected, policy);
-      });
+  const TReleaseSessionOutcome& outcome = session.Run(source);
+  TAcceptance acceptance = session.Accept(version, [&](TMemoryStream& stream, bool& complete, int64_t expected) {
+    return InflateRelease(stream, complete, expected, policy);
+  });
   if (acceptance.Program) return acceptance;
   acceptance.Refusal.Reason = "the updater would refuse it: " + acceptance.Refusal.Reason;
   // What cut the transfer short, when it was: the refusal only sees what arrived.

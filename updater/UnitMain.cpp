@@ -417,18 +417,15 @@ void TFormMain::TimerTimer(TObject*) {
 
 // The program the delta gave, accepted in the session that fetched it; else the release file.
 TAcceptance TFormMain::AcceptArrival() {
-  TReleaseSessionOutcome& outcome = fRelease->Outcome();
-  if (outcome.Delta.Accepted.Program) {
+  const TReleaseSessionOutcome& outcome = fRelease->Outcome();
+  if (outcome.Delta.Accepted.Program)
     fLog.Step("delta from " + VersionText(InstalledVersion) + ": " + Grouped(outcome.Delta.Size) + " bytes instead of " +
             Grouped(static_cast<int64_t>(std::min<uint64_t>(outcome.Release->Compressed.Size, INT64_MAX))));
-    return std::move(outcome.Delta.Accepted);
-  }
-  const TArrival arrival{fExeStream.get(), outcome.ReportedSize,
-                         fSettings.Release.Trust.Required ? &outcome.Signature : nullptr};
   const TReleasePolicy& policy = fSettings.Release;
-  return AcceptRelease(arrival, PublishedVersion, policy, [&policy](TMemoryStream& stream, bool& complete, int64_t size) {
-    return MakeDZStream(stream, complete, size, policy);
-  });
+  return fRelease->Accept(
+      PublishedVersion,
+      [&policy](TMemoryStream& stream, bool& complete, int64_t size) { return MakeDZStream(stream, complete, size, policy); },
+      fExeStream.get());
 }
 
 // What the release session is to fetch for this run: a delta needs a signed release and an

@@ -56,19 +56,21 @@ class ReleaseSession : public ::testing::TestWithParam<ServerAnswer> {
   std::string UpdaterReason() {
     ScriptedFtpServer server(script);
     UseServer(server);
-    int64_t reported = -1;
+    TTransferBudget* shown = nullptr;
     TReleaseSessionPlan plan;
     plan.FileName = Utf8ToString(kRelease);
+    plan.TransferBegins = [&shown](const String&, TTransferBudget& budget) { shown = &budget; };
     TReleaseSession session(std::move(plan), settings.Release);
     const auto download = TFormMain::DownloadFromFtp(
         u"Versions", Utf8ToString(kRelease),
-        [&](TObject* sender, TWorkMode, int64_t) { reported = static_cast<TIdFTP*>(sender)->Size(Utf8ToString(kRelease)); },
+        [&](TObject* sender, TWorkMode, int64_t) {
+          if (shown) shown->Report(static_cast<TIdFTP*>(sender)->Size(Utf8ToString(kRelease)));
+        },
         nullptr, nullptr, &session, settings);
-    const TArrival arrival{download.get(), reported, &session.Outcome().Signature};
     const TAcceptance acceptance =
-        AcceptRelease(arrival, kVersion, settings.Release, [&](TMemoryStream& stream, bool& complete, int64_t size) {
+        session.Accept(kVersion, [&](TMemoryStream& stream, bool& complete, int64_t size) {
           return TFormMain::MakeDZStream(stream, complete, size, settings.Release);
-        });
+        }, download.get());
     return acceptance.Program ? std::string() : acceptance.Refusal.Reason;
   }
 
