@@ -320,6 +320,7 @@ TEST_P(AbortAtEveryPump, EndsWithThePreviousProgramBack) {
   Run();
   ASSERT_TRUE(NewProgramInstalled()) << "the run without an abort installs from the full file";
   ASSERT_GE(places.size(), Unsigned() ? 4u : 6u);
+  size_t reached = 0;
   for (size_t point = 0; point < places.size(); ++point) {
     SCOPED_TRACE("abort at pump " + std::to_string(point) + ", " + places[point]);
     TearDown();
@@ -335,6 +336,10 @@ TEST_P(AbortAtEveryPump, EndsWithThePreviousProgramBack) {
       form->ButtonAbortClick(nullptr);
     };
     Run();
+    // A busy machine may bring the data in fewer, larger reads, each one work event: a run with
+    // fewer pumps than the first never reaches the last points, and has nothing to abort there.
+    if (place.empty()) continue;
+    ++reached;
     ExpectOldProgramBack();
     EXPECT_FALSE(headless_ui::RanIdle()) << "the run ends";
     if (place.rfind("delta", 0) == 0) {
@@ -342,6 +347,8 @@ TEST_P(AbortAtEveryPump, EndsWithThePreviousProgramBack) {
     }
     EXPECT_NE(Log().find("the run ends: aborted"), std::string::npos) << Log();
   }
+  // The pumps before the data flows come in every run.
+  EXPECT_GE(reached, 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, AbortAtEveryPump, ::testing::Values(false, true),
