@@ -68,20 +68,21 @@ TEST(SocketConnect, AWorkersCallIsWaitedForInSlicesWithinItsLimit) {
     ++slices;
     return std::min(limitMs, 8);
   };
-  EXPECT_EQ(RunWithin<int>([] { return 7; }, 1000, slice), 7);
-  EXPECT_THROW(RunWithin<int>([]() -> int { throw ESocketError(u"refused"); }, 1000, slice), ESocketError);
+  // Generous limits where the call answers at once: Wine on a busy machine starts a thread slowly.
+  EXPECT_EQ(RunWithin<int>([] { return 7; }, 30000, slice), 7);
+  EXPECT_THROW(RunWithin<int>([]() -> int { throw ESocketError(u"refused"); }, 30000, slice), ESocketError);
   slices = 0;
   const auto started = TClock::now();
   EXPECT_EQ(RunWithin<int>(
                 [] {
-                  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
                   return 1;
                 },
                 200, slice),
             std::nullopt);
-  EXPECT_LT(TClock::now() - started, std::chrono::milliseconds(550)) << "the caller waited for the call";
+  EXPECT_LT(TClock::now() - started, std::chrono::milliseconds(1500)) << "the caller waited for the call";
   EXPECT_GE(slices, 5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the call left to finish alone ends
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the call left to finish alone ends
 }
 
 TEST(SocketConnect, AHostWithoutAnAddressIsNotFound) {
