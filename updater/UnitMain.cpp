@@ -124,6 +124,13 @@ void OpenReleaseFolder(TIdFTP& ftp, const TZKCryptorParams& params, const String
   EnterReleaseFolder(ftp, params[u"Ftp_Path"].StringParam() + folder, log);
 }
 
+// No session was opened: the log says so rather than that a file did not arrive.
+void NoSessionOpened(TReleaseSession& session, const std::string& why, const TUpdateLog& log) {
+  log.Step("ftp: the session could not be opened: " + why);
+  session.Outcome().Signature.ConnectionFailed = true;
+  session.Outcome().Signature.Reason = why;
+}
+
 // "212,480": the log's sizes of a delta and of the file it stands in for.
 std::string Grouped(int64_t number) {
   const std::string digits = std::to_string(number);
@@ -634,14 +641,9 @@ std::unique_ptr<TMemoryStream> TFormMain::DownloadFromFtp(const String& Folder, 
       result->Seek(0, TSeekOrigin::soEnd);
     }
   } catch (const std::exception& e) {
-    // No session was opened: the log says so rather than that a file did not arrive.
-    log.Step(std::string("ftp: the session could not be opened: ") + e.what());
-    session.Outcome().Signature.ConnectionFailed = true;
-    session.Outcome().Signature.Reason = e.what();
+    NoSessionOpened(session, e.what(), log);
   } catch (...) {
-    log.Step("ftp: the session could not be opened: a failure that is no exception");
-    session.Outcome().Signature.ConnectionFailed = true;
-    session.Outcome().Signature.Reason = "a failure that is no exception";
+    NoSessionOpened(session, "a failure that is no exception", log);
   }
   return result;
 }

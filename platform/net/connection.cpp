@@ -6,7 +6,7 @@ void TConnection::Connect(const std::string& host, uint16_t port, const TSliceWa
 }
 
 void TConnection::StartTls(const TTlsTrust& trust, const std::string& host, const TConnection* resumeFrom,
-                           int timeoutMs, const TTlsSliceWait& slice) {
+                           int timeoutMs, const TSliceWait& slice) {
   if (!fSocket.Connected()) throw ESocketError(u"Not connected");
   const TTlsChannel* earlier = resumeFrom ? resumeFrom->Tls() : nullptr;
   fTls = TTlsChannel::Handshake(fSocket, trust, host, earlier, timeoutMs, slice);

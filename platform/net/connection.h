@@ -22,7 +22,7 @@ class TConnection {
   // The client's TLS handshake (see TTlsChannel::Handshake); resumeFrom: a secure connection to
   // the same server whose session is offered again.
   void StartTls(const TTlsTrust& trust, const std::string& host, const TConnection* resumeFrom, int timeoutMs,
-                const TTlsSliceWait& slice);
+                const TSliceWait& slice);
   bool Connected() const { return fSocket.Connected(); }
   bool Secure() const { return fTls != nullptr; }
   const TTlsChannel* Tls() const { return fTls.get(); }

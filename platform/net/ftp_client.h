@@ -17,6 +17,7 @@
 #include "platform/rtl/streams.h"
 
 enum TWorkMode { wmRead, wmWrite };
+enum TIdFTPTransferType { ftASCII, ftBinary };
 
 // A secure data connection that ended without close_notify before the whole of what was asked
 // for had come: anyone on the path may have ended it.
@@ -24,7 +25,6 @@ class ETransferCut : public EIdException {
  public:
   using EIdException::EIdException;
 };
-enum TIdFTPTransferType { ftASCII, ftBinary };
 
 using TWorkBeginEvent = std::function<void(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCountMax)>;
 using TWorkEvent = std::function<void(TObject* ASender, TWorkMode AWorkMode, int64_t AWorkCount)>;

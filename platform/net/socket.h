@@ -4,6 +4,7 @@
 // that reads it (an abort raised from a work event); the loop then finds it closed.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,25 @@ class ESocketTimeout : public ESocketError {
 // How long the next wait may be, at most limitMs: the caller's chance to pump a window between
 // the waits of a longer one. It may throw, which ends the wait.
 using TSliceWait = std::function<int(int limitMs)>;
+
+// The end of a wait, timeoutMs from now; a negative timeoutMs: none.
+class TDeadline {
+ public:
+  explicit TDeadline(int timeoutMs)
+      : fEndless(timeoutMs < 0),
+        fEnd(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs)) {}
+  // The milliseconds left, 0 once the end has passed; -1 without an end.
+  int Left() const {
+    if (fEndless) return -1;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(fEnd - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<int>(left < 0x7FFFFFFF ? left : 0x7FFFFFFF) : 0;
+  }
+
+ private:
+  bool fEndless;
+  std::chrono::steady_clock::time_point fEnd;
+};
 
 class TSocket {
  public:

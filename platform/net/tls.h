@@ -28,17 +28,13 @@ struct TTlsPeer {
   std::string Subject;  // the certificate's subject, as the system writes it
 };
 
-// How long the next wait for the server may be, at most limitMs: the caller's chance to pump a
-// window between waits.
-using TTlsSliceWait = TSliceWait;
-
 class TTlsChannel {
  public:
   // The client's handshake within timeoutMs. resumeFrom: a channel to the same server whose
   // session is offered again (an FTP data connection resumes its control connection's).
   static std::unique_ptr<TTlsChannel> Handshake(TSocket& socket, const TTlsTrust& trust, const std::string& host,
                                                 const TTlsChannel* resumeFrom, int timeoutMs,
-                                                const TTlsSliceWait& slice);
+                                                const TSliceWait& slice);
   virtual ~TTlsChannel() = default;
 
   // As TSocket::Read: 0 once the server has ended the session or closed the connection.

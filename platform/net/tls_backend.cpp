@@ -1,17 +1,6 @@
 #include "platform/net/tls_backend.h"
 
-TTlsDeadline::TTlsDeadline(int timeoutMs)
-    : fEndless(timeoutMs < 0),
-      fEnd(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs)) {}
-
-int TTlsDeadline::Left() const {
-  if (fEndless) return -1;
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(fEnd - std::chrono::steady_clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-bool AwaitHandshakeBytes(const TTlsDeadline& deadline, const TTlsSliceWait& slice,
+bool AwaitHandshakeBytes(const TDeadline& deadline, const TSliceWait& slice,
                          const std::function<bool(int timeoutMs)>& fill) {
   const int left = deadline.Left();
   const int wait = slice ? slice(left) : left;

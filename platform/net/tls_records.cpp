@@ -30,7 +30,7 @@ bool TTlsRecordInput::Fill(int timeoutMs) {
 size_t TTlsRecordInput::Read(void* buffer, size_t count, int timeoutMs, TTlsRecordEngine& engine) {
   if (count == 0) return 0;
   if (fPlainAt < fPlain.size()) return TakePlain(buffer, count);
-  const TTlsDeadline deadline(timeoutMs);
+  const TDeadline deadline(timeoutMs);
   auto* out = static_cast<unsigned char*>(buffer);
   for (;;) {
     // Every whole record already here, as far as the caller's buffer reaches.

@@ -39,12 +39,11 @@ std::optional<T> RunWithin(std::function<T()> work, int timeoutMs, const TSliceW
     shared->done = true;
     shared->ended.notify_one();
   }).detach();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const TDeadline deadline(timeoutMs);
   std::unique_lock<std::mutex> hold(shared->lock);
   while (!shared->done) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    const int limitMs = static_cast<int>(std::min<long long>(left.count(), 0x7FFFFFFF));
+    const int limitMs = deadline.Left();
+    if (limitMs == 0) return std::nullopt;
     hold.unlock();
     const int wait = slice ? slice(limitMs) : limitMs;
     hold.lock();

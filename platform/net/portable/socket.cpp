@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -23,27 +21,13 @@ namespace {
   throw ESocketError(Utf8ToString(std::string(what) + ": " + std::strerror(error)));
 }
 
-class TDeadline {
- public:
-  explicit TDeadline(int timeoutMs) : fEnd(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {}
-  int LeftMs() const {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(fEnd - std::chrono::steady_clock::now()).count();
-    return left > 0 ? static_cast<int>(std::min<int64_t>(left, INT32_MAX)) : 0;
-  }
-  bool Passed() const { return LeftMs() == 0; }
-
- private:
-  std::chrono::steady_clock::time_point fEnd;
-};
-
 // The connect of a non-blocking socket, awaited in slices until the deadline: 0 once connected,
 // the error that refused it, or ETIMEDOUT. A signal leaves the connect going on, so it is awaited.
 int ConnectWithin(int s, const addrinfo& address, const TDeadline& deadline, const TSliceWait& slice) {
   if (::connect(s, address.ai_addr, address.ai_addrlen) == 0) return 0;
   if (errno != EINPROGRESS && errno != EINTR) return errno;
   for (;;) {
-    const int left = deadline.LeftMs();
+    const int left = deadline.Left();
     if (left == 0) return ETIMEDOUT;
     pollfd p{s, POLLOUT, 0};
     const int ready = ::poll(&p, 1, slice ? slice(left) : left);
@@ -63,7 +47,7 @@ void TSocket::Connect(const std::string& host, uint16_t port, const TSliceWait& 
   const TDeadline deadline(timeoutMs);
   const TAddresses found = ResolveHost(host, port, timeoutMs, slice);
   int error = 0;
-  for (addrinfo* a = found.get(); a && !deadline.Passed(); a = a->ai_next) {
+  for (addrinfo* a = found.get(); a && deadline.Left() != 0; a = a->ai_next) {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s < 0) {
       error = errno;

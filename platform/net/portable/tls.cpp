@@ -106,11 +106,11 @@ class TOpenSslChannel final : public TTlsChannel {
   }
 
   void Handshake(const std::string& host, const TOpenSslChannel* resumeFrom, int timeoutMs,
-                 const TTlsSliceWait& slice) {
+                 const TSliceWait& slice) {
     if (resumeFrom)
       if (SSL_SESSION* session = SSL_get_session(resumeFrom->fSsl.get())) SSL_set_session(fSsl.get(), session);
     if (!IsDottedAddress(host)) SSL_set_tlsext_host_name(fSsl.get(), host.c_str());
-    const TTlsDeadline deadline(std::max(timeoutMs, 0));
+    const TDeadline deadline(std::max(timeoutMs, 0));
     for (;;) {
       const int done = SSL_connect(fSsl.get());
       Flush();
@@ -125,7 +125,7 @@ class TOpenSslChannel final : public TTlsChannel {
 
   size_t Read(void* buffer, size_t count, int timeoutMs) override {
     if (count == 0) return 0;
-    const TTlsDeadline deadline(timeoutMs);
+    const TDeadline deadline(timeoutMs);
     for (;;) {
       size_t got = 0;
       const int done = SSL_read_ex(fSsl.get(), buffer, count, &got);
@@ -138,7 +138,6 @@ class TOpenSslChannel final : public TTlsChannel {
       }
       if (error != SSL_ERROR_WANT_READ) Fail("the connection failed");
       if (fEnded) return 0;  // without close_notify: the caller tells a cut from an end
-
       const int left = deadline.Left();
       if (left == 0) throw ESocketTimeout(u"Read timed out");
       if (!Fill(left)) fEnded = true;
@@ -230,7 +229,7 @@ class TOpenSslChannel final : public TTlsChannel {
 
 std::unique_ptr<TTlsChannel> TTlsChannel::Handshake(TSocket& socket, const TTlsTrust& trust, const std::string& host,
                                                     const TTlsChannel* resumeFrom, int timeoutMs,
-                                                    const TTlsSliceWait& slice) {
+                                                    const TSliceWait& slice) {
   const auto* earlier = dynamic_cast<const TOpenSslChannel*>(resumeFrom);
   auto channel = std::make_unique<TOpenSslChannel>(socket, earlier ? earlier->Context() : NewContext(trust));
   channel->Handshake(host, earlier, timeoutMs, slice);

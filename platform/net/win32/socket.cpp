@@ -3,7 +3,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "platform/net/name_lookup.h"
@@ -39,14 +38,13 @@ bool Await(SOCKET socket, SHORT events, int timeoutMs, const char* what) {
 // The connect of a non-blocking socket, awaited in slices until the deadline with select on the
 // write set (connected) and the except set (refused): not WSAPoll, which before Windows 10 2004
 // does not report a failed connect. 0 once connected, the error that refused it, or WSAETIMEDOUT.
-int ConnectWithin(SOCKET s, const addrinfo& address, ULONGLONG deadline, const TSliceWait& slice) {
+int ConnectWithin(SOCKET s, const addrinfo& address, const TDeadline& deadline, const TSliceWait& slice) {
   if (connect(s, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0) return 0;
   const int started = WSAGetLastError();
   if (started != WSAEWOULDBLOCK) return started;
   for (;;) {
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return WSAETIMEDOUT;
-    const int left = static_cast<int>(std::min<ULONGLONG>(deadline - now, 0x7FFFFFFF));
+    const int left = deadline.Left();
+    if (left == 0) return WSAETIMEDOUT;
     const int wait = slice ? slice(left) : left;
     fd_set connected, refused;
     FD_ZERO(&connected);
@@ -70,10 +68,10 @@ int ConnectWithin(SOCKET s, const addrinfo& address, ULONGLONG deadline, const T
 void TSocket::Connect(const std::string& host, uint16_t port, const TSliceWait& slice, int timeoutMs) {
   Close();
   StartWinsock();
-  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs < 0 ? 0 : timeoutMs);
+  const TDeadline deadline(timeoutMs);
   const TAddresses found = ResolveHost(host, port, timeoutMs, slice);
   int error = 0;
-  for (addrinfo* a = found.get(); a && GetTickCount64() < deadline; a = a->ai_next) {
+  for (addrinfo* a = found.get(); a && deadline.Left() != 0; a = a->ai_next) {
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) {
       error = WSAGetLastError();
@@ -110,11 +108,9 @@ size_t TSocket::Read(void* buffer, size_t count, int timeoutMs) {
   int n = recv(AsSocket(fHandle), static_cast<char*>(buffer), step, 0);
   // A ready socket may still have nothing to give (the data went to an earlier read): wait
   // again, within what is left of the limit.
-  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs < 0 ? 0 : timeoutMs);
+  const TDeadline deadline(timeoutMs);
   while (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-    const ULONGLONG now = GetTickCount64();
-    const int left = timeoutMs < 0 ? -1 : now >= deadline ? 0 : static_cast<int>(deadline - now);
-    if (!Await(AsSocket(fHandle), POLLRDNORM, left, "Read error")) throw ESocketTimeout(u"Read timed out");
+    if (!Await(AsSocket(fHandle), POLLRDNORM, deadline.Left(), "Read error")) throw ESocketTimeout(u"Read timed out");
     n = recv(AsSocket(fHandle), static_cast<char*>(buffer), step, 0);
   }
   if (n == SOCKET_ERROR) Fail("Read error", WSAGetLastError());

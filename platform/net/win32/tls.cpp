@@ -252,8 +252,8 @@ class TSchannelChannel final : public TTlsChannel, private TTlsRecordEngine {
 
   std::shared_ptr<TCredentials> Credentials() const { return fCredentials; }
 
-  void Handshake(int timeoutMs, const TTlsSliceWait& slice) {
-    const TTlsDeadline deadline(std::max(timeoutMs, 0));
+  void Handshake(int timeoutMs, const TSliceWait& slice) {
+    const TDeadline deadline(std::max(timeoutMs, 0));
     SECURITY_STATUS status = Step(false);
     while (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_INCOMPLETE_MESSAGE) {
       const bool wanted = status == SEC_E_INCOMPLETE_MESSAGE || fInput.UnreadSize() == 0;
@@ -416,7 +416,7 @@ class TSchannelChannel final : public TTlsChannel, private TTlsRecordEngine {
 
 std::unique_ptr<TTlsChannel> TTlsChannel::Handshake(TSocket& socket, const TTlsTrust& trust, const std::string& host,
                                                     const TTlsChannel* resumeFrom, int timeoutMs,
-                                                    const TTlsSliceWait& slice) {
+                                                    const TSliceWait& slice) {
   const auto* earlier = dynamic_cast<const TSchannelChannel*>(resumeFrom);
   auto credentials = earlier ? earlier->Credentials() : std::make_shared<TCredentials>(trust);
   auto channel = std::make_unique<TSchannelChannel>(socket, std::move(credentials), host);

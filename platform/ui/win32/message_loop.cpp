@@ -56,16 +56,17 @@ bool TWin32Backend::HandleMessage(bool& quit) {
 // PeekMessage on an empty queue is a round trip to its server. The status's high word is what the
 // queue holds now (the low word, what came since the last call, is cleared by each call), and a
 // posted quit shows in it as QS_POSTMESSAGE.
-bool TWin32Backend::NothingQueued() {
-  if (!fGated || GetTickCount64() - fLastFullLook >= kFullLookMs) return false;
+bool TWin32Backend::NothingQueued(ULONGLONG now) const {
+  if (!fGated || now - fLastFullLook >= kFullLookMs) return false;
   return HIWORD(GetQueueStatus(fQueueMask)) == 0;
 }
 
 bool TWin32Backend::ProcessMessage(bool& quit) {
   MSG msg;
   quit = false;
-  if (NothingQueued()) return false;
-  fLastFullLook = GetTickCount64();
+  const ULONGLONG now = GetTickCount64();
+  if (NothingQueued(now)) return false;
+  fLastFullLook = now;
   if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (msg.message == WM_QUIT) quit = true;
   else Dispatch(msg);

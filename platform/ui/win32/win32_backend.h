@@ -51,7 +51,7 @@ class TWin32Backend : public TUiBackend {
 
  private:
   static LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  bool NothingQueued();
+  bool NothingQueued(ULONGLONG now) const;
 
   HWND fTimerWindow = nullptr;
   HWND fMainWindow = nullptr;
